@@ -1,0 +1,133 @@
+#include "platform/components/GTForm.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
+
+namespace {
+// "800-7" -> {800, 7}
+std::pair<int, int> DesignAndMargin(const QString& setting)
+{
+    const QStringList parts = setting.split(QLatin1Char('-'));
+    return {parts.value(0).toInt(), parts.value(1).toInt()};
+}
+
+int PixelsOf(const QFont& font)
+{
+    return font.pixelSize() > 0 ? font.pixelSize() : qRound(font.pointSizeF() * 96.0 / 72.0);
+}
+}
+
+GTForm::GTForm(TForm* form) : QObject(form), form_(form)
+{
+    // Whatever the form's own events carry moves into the settings.
+    GTOnCreate = std::move(form->OnCreate);
+    GTOnActivate = std::move(form->OnActivate);
+    form->OnCreate = [this](QObject* sender) { creationWork(sender); };
+    form->OnActivate = [this](QObject* sender) { activationWork(sender); };
+    connect(form, &TForm::resized, this, &GTForm::formResized);
+}
+
+int GTForm::ScaledMargin(int margin, int screenExtent, int designExtent)
+{
+    return int(std::lround(double(margin) * screenExtent / designExtent));
+}
+
+void GTForm::creationWork(QObject* sender)
+{
+    const QRect screen = (form_->screen() ? form_->screen() : QGuiApplication::primaryScreen())->geometry();
+    const auto [designW, marginW] = DesignAndMargin(GTDesignW);
+    const auto [designH, marginH] = DesignAndMargin(GTDesignH);
+    int right = 0, bottom = 0;
+    const auto controls = form_->Client()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* control : controls) {
+        right = qMax(right, control->x() + control->width());
+        bottom = qMax(bottom, control->y() + control->height());
+    }
+    const int width = right + ScaledMargin(marginW, screen.width(), designW);
+    const int height = bottom + ScaledMargin(marginH, screen.height(), designH);
+    adjusting_ = true;
+    form_->SetClientSize(width, height);
+    adjusting_ = false;
+
+    recordedWidth_ = lastWidth_ = form_->ClientWidth();
+    recordedHeight_ = lastHeight_ = form_->ClientHeight();
+    ratio_ = double(recordedHeight_) / recordedWidth_;
+    recordedFontPixels_ = PixelsOf(form_->font());
+    layout_.clear();
+    for (QWidget* control : controls)
+        layout_.push_back({control, control->geometry(), PixelsOf(control->font())});
+    if (GTOnCreate)
+        GTOnCreate(sender);
+}
+
+void GTForm::activationWork(QObject* sender)
+{
+    if (!activatedOnce_) {
+        activatedOnce_ = true;
+        applyRecorded();
+    }
+    if (GTOnActivate)
+        GTOnActivate(sender);
+}
+
+void GTForm::applyRecorded()
+{
+    if (layout_.empty())
+        return;
+    adjusting_ = true;
+    form_->SetClientSize(recordedWidth_, recordedHeight_);
+    adjusting_ = false;
+    scaleTo(recordedWidth_, recordedHeight_);
+}
+
+void GTForm::formResized()
+{
+    if (adjusting_ || layout_.empty())
+        return;
+    int width = form_->ClientWidth();
+    int height = form_->ClientHeight();
+    if (width == lastWidth_ && height == lastHeight_)
+        return;
+    if (!form_->isMaximized() && !form_->isFullScreen()) {
+        if (width <= recordedWidth_ / 3 || height <= recordedHeight_ / 3) {
+            // Shrunk to a third or less: back to the layout of creation.
+            applyRecorded();
+            return;
+        }
+        if (width != lastWidth_)
+            height = int(std::lround(width * ratio_));
+        else
+            width = int(std::lround(height / ratio_));
+        adjusting_ = true;
+        form_->SetClientSize(width, height);
+        adjusting_ = false;
+    }
+    scaleTo(width, height);
+}
+
+void GTForm::scaleTo(int clientWidth, int clientHeight)
+{
+    lastWidth_ = clientWidth;
+    lastHeight_ = clientHeight;
+    const double sx = double(clientWidth) / recordedWidth_;
+    const double sy = double(clientHeight) / recordedHeight_;
+    for (const Recorded& r : layout_) {
+        if (!r.control)
+            continue;
+        const int left = int(std::lround(r.bounds.left() * sx));
+        const int top = int(std::lround(r.bounds.top() * sy));
+        const int right = int(std::lround((r.bounds.left() + r.bounds.width()) * sx));
+        const int bottom = int(std::lround((r.bounds.top() + r.bounds.height()) * sy));
+        r.control->setGeometry(left, top, right - left, bottom - top);
+    }
+    QFont font = form_->font();
+    font.setPixelSize(qMax(1, int(std::lround(recordedFontPixels_ * sy))));
+    form_->setFont(font);
+    for (const Recorded& r : layout_)
+        if (r.control) {
+            QFont own = r.control->font();
+            own.setPixelSize(qMax(1, int(std::lround(r.fontPixels * sy))));
+            r.control->setFont(own);
+        }
+}

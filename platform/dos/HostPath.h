@@ -1,0 +1,16 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+// DOS paths ("c:\dir\file") on the host file system.
+
+// The host path of a DOS path. Components resolve case-insensitively (exact
+// spelling first, otherwise the first equal-ignoring-case entry in byte
+// order); a component that does not exist keeps the spelling given. A path
+// without drive lies on the current drive, a relative one below the drive's
+// current directory. Empty when the drive is unknown.
+QByteArray HostPathOf(const QString& dosPath);
+
+// The DOS path of an absolute host path: the drive whose root is the longest
+// prefix, then the names (escaped where needed), backslash-separated.
+QString DosPathOf(const QByteArray& hostPath);

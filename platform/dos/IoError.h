@@ -1,0 +1,13 @@
+#pragma once
+#include "platform/vcl/Exception.h"
+
+// The German text of an operating-system error code of a failed change of
+// drive or directory.
+QString IoErrorText(int code);
+
+// A failed file-system operation, with its operating-system error code.
+class EInOutError : public Exception {
+public:
+    explicit EInOutError(int code) : Exception(IoErrorText(code)), ErrorCode(code) {}
+    int ErrorCode;
+};

@@ -1,0 +1,201 @@
+#include "platform/vcl/Application.h"
+
+#include "platform/vcl/Forms.h"
+#include "platform/win/Kernel.h"
+#include "platform/win/MessageBox.h"
+#include "platform/win/WinHelp.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMetaObject>
+
+TApplication* Application = nullptr;
+
+// Application-wide key and tooltip handling: control mnemonics before the
+// menu bar's, the forms' key preview, and the tooltip switch.
+class TApplication::HintFilter : public QObject {
+public:
+    explicit HintFilter(TApplication* app) : app_(app) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::ToolTip:
+            return !app_->ShowHint();
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress: {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            // Each key once: at the focused control, or at a window without one.
+            QWidget* focus = QApplication::focusWidget();
+            if (!widget || (focus ? widget != focus : !widget->isWindow()))
+                return false;
+            auto* form = qobject_cast<TForm*>(widget->window());
+            if (!form)
+                return false;
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (form->HandleMnemonic(key, event->type() == QEvent::ShortcutOverride))
+                return event->type() == QEvent::KeyPress;
+            if (event->type() == QEvent::KeyPress)
+                return form->HandleKeyPreview(key);
+            return false;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    TApplication* app_;
+};
+
+struct TApplication::NestingGuard {
+    explicit NestingGuard(TApplication* app) : app(app) { ++app->nesting_; }
+    ~NestingGuard()
+    {
+        if (--app->nesting_ == 0)
+            app->takeUpQuitRequest();
+    }
+    TApplication* app;
+};
+
+TApplication::TApplication()
+    : title_(TitleFromModuleName(GetModuleFileName()))
+    , hintFilter_(std::make_unique<HintFilter>(this))
+{
+    Application = this;
+    qApp->installEventFilter(hintFilter_.get());
+    QObject::connect(qApp, &QApplication::focusChanged, hintFilter_.get(),
+                     [this](QWidget*, QWidget* now) { FocusArrived(now); });
+}
+
+TApplication::~TApplication()
+{
+    DestroyForms();
+    qApp->removeEventFilter(hintFilter_.get());
+    if (Application == this)
+        Application = nullptr;
+}
+
+QString TApplication::TitleFromModuleName(const QString& moduleFileName)
+{
+    QString name = moduleFileName.mid(qMax(moduleFileName.lastIndexOf(QLatin1Char('\\')),
+                                           moduleFileName.lastIndexOf(QLatin1Char(':'))) + 1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        name.truncate(dot);
+    return name.left(1) + name.mid(1).toLower();
+}
+
+void TApplication::adoptForm(TForm* form)
+{
+    forms_.emplace_back(form);
+    if (!mainForm_)
+        mainForm_ = form;
+}
+
+void TApplication::Run()
+{
+    if (!mainForm_)
+        return;
+    QEventLoop loop;
+    mainLoop_ = &loop;
+    mainForm_->Show();
+    if (!terminated_)
+        loop.exec();
+    mainLoop_ = nullptr;
+    DestroyForms();
+}
+
+void TApplication::ProcessMessages()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::Terminate()
+{
+    terminated_ = true;
+    if (nesting_ == 0)
+        takeUpQuitRequest();
+}
+
+void TApplication::takeUpQuitRequest()
+{
+    if (terminated_ && mainLoop_)
+        mainLoop_->exit(0);
+}
+
+void TApplication::Dispatch(const std::function<void()>& handler)
+{
+    NestingGuard guard(this);
+    QString failure;
+    try {
+        handler();
+        return;
+    } catch (const Exception& e) {
+        failure = e.Message;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QStringLiteral("Unbekannter Fehler");
+    }
+    ShowException(failure);
+}
+
+void TApplication::Fire(const TNotifyEvent& event, QObject* sender)
+{
+    if (event)
+        Dispatch([&] { event(sender); });
+}
+
+void TApplication::ShowException(const QString& message)
+{
+    NestingGuard guard(this);
+    QString text = message;
+    text += QLatin1Char('.');
+    QWidget* owner = QApplication::activeWindow();
+    if (!owner && mainForm_ && mainForm_->isVisible())
+        owner = mainForm_;
+    MessageBox(owner, text, title_, MB_ICONERROR);
+}
+
+void TApplication::SetShowHint(bool on) { showHint_ = on; }
+
+bool TApplication::HelpContext(unsigned long context)
+{
+    return WinHelp(mainForm_, HelpFile, HELP_CONTEXT, context);
+}
+
+void TApplication::FocusArrived(QWidget* now)
+{
+    if (!now)
+        return;
+    auto* form = qobject_cast<TForm*>(now->window());
+    if (!form || form == focusedForm_)
+        return;
+    TForm* old = focusedForm_;
+    focusedForm_ = form;
+    // The events run as the next message, not inside Qt's focus handling.
+    QPointer<TForm> oldForm(old), newForm(form);
+    QMetaObject::invokeMethod(
+        form,
+        [oldForm, newForm] {
+            if (oldForm)
+                oldForm->FireDeactivate();
+            if (newForm)
+                newForm->FireActivate();
+        },
+        Qt::QueuedConnection);
+}
+
+void TApplication::DestroyForms()
+{
+    focusedForm_ = nullptr;
+    mainForm_ = nullptr;
+    while (!forms_.empty()) {
+        forms_.back().reset();
+        forms_.pop_back();
+    }
+}

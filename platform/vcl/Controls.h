@@ -1,0 +1,95 @@
+#pragma once
+#include "platform/vcl/Application.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QToolButton>
+
+class TForm;
+
+// Sets a control's bounds in its parent's client coordinates.
+void SetBounds(QWidget* control, int left, int top, int width, int height);
+// A font by face, pixel height and boldness, as the forms give them.
+QFont MakeFont(const QString& face, int pixelHeight, bool bold);
+// The caption without its mnemonic marker ("&Suchen" -> "Suchen").
+QString StripMnemonic(const QString& caption);
+
+// A static text. Sizes itself to its text unless AutoSize is off.
+class TLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TLabel(QWidget* parent);
+    QString Caption() const { return text(); }
+    void SetCaption(const QString& caption);
+    void SetAutoSize(bool on);
+    bool AutoSize() const { return autoSize_; }
+    // Opaque background in the given colour.
+    void SetColor(const QColor& color);
+
+private:
+    bool autoSize_ = true;
+};
+
+// A button that never takes the focus, with a picture and/or a caption whose
+// mnemonic reaches it even while it is hidden.
+class TSpeedButton : public QToolButton {
+    Q_OBJECT
+public:
+    TSpeedButton(QWidget* parent, TForm* form);
+    void SetCaption(const QString& caption);
+    QString Caption() const { return caption_; }
+    // A picture of two parts (normal, disabled).
+    void SetGlyph(const QString& resourcePath);
+    // The accessible name of a picture-only button.
+    void SetAccessibleCaption(const QString& name);
+    // Presses the button as a click does (only while enabled).
+    void Click();
+    TNotifyEvent OnClick;
+
+private:
+    TForm* form_;
+    QString caption_;
+};
+
+class TCheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit TCheckBox(QWidget* parent);
+    bool Checked() const { return isChecked(); }
+    void SetChecked(bool on) { setChecked(on); }
+};
+
+// An editable drop-down whose entries stay sorted (duplicates and empty
+// entries kept); typing or picking changes only its text.
+class TComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    static constexpr int Capacity = 32767;
+    explicit TComboBox(QWidget* parent);
+    QString Text() const { return currentText(); }
+    void SetText(const QString& text);
+    // Inserts at the sorted place; raises "Kann Zeile nicht einfügen" when full.
+    void AddItem(const QString& item);
+    void ClearItems();
+    QStringList Items() const;
+    void SetItemHeight(int height);
+};
+
+// A multi-line edit; its text separates lines with CR LF.
+class TMemo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TMemo(QWidget* parent);
+    QString Text() const;
+    void SetText(const QString& text);
+};
+
+// A raised frame.
+class TBevel : public QFrame {
+    Q_OBJECT
+public:
+    explicit TBevel(QWidget* parent);
+};

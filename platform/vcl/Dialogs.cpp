@@ -1,0 +1,73 @@
+#include "platform/vcl/Dialogs.h"
+
+#include "platform/vcl/Forms.h"
+#include "platform/win/Kernel.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+QString ProgramFileName()
+{
+    const QString module = GetModuleFileName();
+    return module.mid(qMax(module.lastIndexOf(QLatin1Char('\\')), module.lastIndexOf(QLatin1Char(':'))) + 1);
+}
+
+QWidget* Owner()
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    TForm* main = Application ? Application->MainForm() : nullptr;
+    return main && main->isVisible() ? main : nullptr;
+}
+}
+
+void ShowMessage(const QString& message)
+{
+    QMessageBox box(QMessageBox::NoIcon, ProgramFileName(), message, QMessageBox::NoButton, Owner());
+    QPushButton* ok = box.addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+}
+
+int MessageDlg(const QString& message, TMsgDlgType type, int buttons, int /*helpContext*/)
+{
+    QMessageBox::Icon icon = QMessageBox::Information;
+    QString caption;
+    switch (type) {
+    case TMsgDlgType::Warning: icon = QMessageBox::Warning; caption = QStringLiteral("Warnung"); break;
+    case TMsgDlgType::Error: icon = QMessageBox::Critical; caption = QStringLiteral("Fehler"); break;
+    case TMsgDlgType::Information: icon = QMessageBox::Information; caption = QStringLiteral("Information"); break;
+    case TMsgDlgType::Confirmation: icon = QMessageBox::Question; caption = QStringLiteral("Bestätigen"); break;
+    }
+    QMessageBox box(icon, caption, message, QMessageBox::NoButton, Owner());
+    struct Choice { int flag; const char* text; int result; };
+    const Choice choices[] = {{mbYes, "&Ja", mrYes}, {mbNo, "&Nein", mrNo}, {mbOK, "&OK", mrOk},
+                              {mbCancel, "Abbrechen", mrCancel}};
+    QMap<QAbstractButton*, int> results;
+    QPushButton* first = nullptr;
+    QPushButton* cancel = nullptr;
+    for (const Choice& c : choices) {
+        if (!(buttons & c.flag))
+            continue;
+        QPushButton* b = box.addButton(QString::fromUtf8(c.text), QMessageBox::ActionRole);
+        results.insert(b, c.result);
+        if (!first)
+            first = b;
+        if (c.flag == mbNo || c.flag == mbCancel)
+            cancel = b;
+    }
+    if (first)
+        box.setDefaultButton(first);
+    box.setEscapeButton(cancel);
+    box.adjustSize();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        box.move(area.center() - QPoint(box.width() / 2, box.height() / 2));
+    }
+    box.exec();
+    return results.value(box.clickedButton(), mrCancel);
+}

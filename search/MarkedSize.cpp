@@ -1,0 +1,35 @@
+#include "ui/compunit/Compunit.h"
+
+#include "platform/dos/FindFile.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/FormatText.h"
+
+void TFileSuchForm::ListBox1Click(QObject*)
+{
+    GetSelectedFileSize();
+}
+
+void TFileSuchForm::GetSelectedFileSize()
+{
+    double total = 0;
+    const qsizetype count = ListBox1->Count();
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!ListBox1->Selected(i))
+            continue;
+        TSearchRec found;
+        const int result = FindFirst(ListBox1->Item(i), 63, found);
+        FindClose(found);
+        if (result == 0)
+            total += double(found.Size);
+    }
+    FileSizeLabel->SetCaption(QStringLiteral("Markiert: ") + FormatFloat(QStringLiteral("#,###,###,##0"), total)
+                              + QStringLiteral(" Bytes"));
+}
+
+void TFileSuchForm::Leeren1Click(QObject*)
+{
+    if (MessageDlg(QStringLiteral("Sollen die bisherigen Einträge gelöscht werden ?"), TMsgDlgType::Information,
+                   mbYes | mbNo, 0)
+        == mrYes)
+        ListBox1->Clear();
+}

@@ -1,0 +1,82 @@
+#include "ui/compunit/Compunit.h"
+
+#include "platform/dos/FindFile.h"
+#include "platform/vcl/Dialogs.h"
+
+namespace {
+QString CountText(qint32 count)
+{
+    return QString::number(count) + QStringLiteral(" Datei(en) gefunden !");
+}
+
+bool EndsInBackslash(const PathText& text)
+{
+    return text.last() == QLatin1Char('\\');
+}
+}
+
+void TFileSuchForm::SuchButtonClick(QObject*)
+{
+    StopRequested = false;
+    StopBt->show();
+    SuchButton->hide();
+    Label1->SetCaption(QStringLiteral("keine Dateien bisher gefunden ..."));
+    FoundCount = 0;
+    PathText directory = DirectoryListBox1->Directory();
+    try {
+        if (!EndsInBackslash(directory))
+            directory += QLatin1Char('\\');
+        GetAllFiles(directory + maskencombobox->Text());
+    } catch (...) {
+        ShowMessage(QStringLiteral("es wurden zuviele Dateien gefunden\nbitte schränken Sie die Suche ein !!"));
+    }
+    StopBt->hide();
+    SuchButton->show();
+}
+
+void TFileSuchForm::GetAllFiles(PathText SearchSpec)
+{
+    if (StopRequested)
+        return;
+    const QString& spec = SearchSpec.str();
+    const int split = qMax(spec.lastIndexOf(QLatin1Char('\\')), spec.lastIndexOf(QLatin1Char(':'))) + 1;
+    const PathText mask = spec.mid(split);
+    PathText directory = spec.left(split);
+    if (!EndsInBackslash(directory))
+        directory += QLatin1Char('\\');
+
+    DirSetlabel->SetCaption(SearchSpec);
+    Application->ProcessMessages();
+
+    TSearchRec found;
+    if (FindFirst(SearchSpec, 39, found) == 0) {
+        do {
+            ListBox1->Add(directory + found.Name);
+            ++FoundCount;
+            Label1->SetCaption(CountText(FoundCount));
+        } while (FindNext(found) == 0);
+    }
+
+    if (!VerzeichnisCheckBox->Checked())
+        return;
+
+    TSearchRec sub;
+    if (FindFirst(directory + QStringLiteral("*.*"), 16, sub) != 0)
+        return;
+    do {
+        if (!sub.Name.startsWith(QLatin1Char('.')) && (sub.Attr & 16) != 0) {
+            // A subdirectory whose search specification would be cut short
+            // is not entered: a cut path could name its parent again.
+            const QString subSpec = directory.str() + sub.Name + QLatin1Char('\\') + mask.str();
+            if (subSpec.size() <= PathText::MaxLength)
+                GetAllFiles(subSpec);
+        }
+    } while (FindNext(sub) == 0);
+}
+
+void TFileSuchForm::StopBtClick(QObject*)
+{
+    StopRequested = true;
+    StopBt->hide();
+    SuchButton->show();
+}

@@ -1,0 +1,14 @@
+#include "platform/vcl/Application.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    SetUpTestEnvironment();
+    QApplication qt(argc, argv);
+    TApplication application;
+    return RUN_ALL_TESTS();
+}
