@@ -192,6 +192,8 @@ void TApplication::FocusArrived(QWidget* now)
 
 void TApplication::DestroyForms()
 {
+    // The run is over with its forms; a new one starts without quit request.
+    terminated_ = false;
     focusedForm_ = nullptr;
     mainForm_ = nullptr;
     while (!forms_.empty()) {

@@ -1,0 +1,48 @@
+#include "ui/compunit/Compunit.h"
+
+#include "platform/vcl/TextFileHost.h"
+#include "platform/vcl/TextFileLines.h"
+#include "platform/vcl/TextFileMemo.h"
+#include "platform/vcl/TextFileSave.h"
+
+namespace {
+const QString MaskListFile = QStringLiteral("Quendrix.txt");
+}
+
+void TFileSuchForm::LoadMaskList()
+{
+    const TTextFileHandle file(OpenTextFileForReading(MaskListFile));
+    maskencombobox->ClearItems();
+    ReadTextLines([&](char* buffer, qsizetype size) { return ReadTextFile(file.Fd(), buffer, size, MaskListFile); },
+                  [this](const QString& line) { maskencombobox->AddItem(line); });
+}
+
+void TFileSuchForm::LoadMemo()
+{
+    Memo1->SetText(LoadMemoText(MaskListFile));
+}
+
+void TFileSuchForm::Vorgaben1Click(QObject*)
+{
+    Memo1->show();
+    SpeedButton1->show();
+    SpeedButton2->show();
+    Label3->show();
+    Label5->show();
+}
+
+void TFileSuchForm::SpeedButton2Click(QObject*)
+{
+    SaveText(MaskListFile, Memo1->Text());
+    LoadMaskList();
+    SpeedButton1Click(this);
+}
+
+void TFileSuchForm::SpeedButton1Click(QObject*)
+{
+    Memo1->hide();
+    SpeedButton1->hide();
+    SpeedButton2->hide();
+    Label3->hide();
+    Label5->hide();
+}
