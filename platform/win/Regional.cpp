@@ -1,0 +1,178 @@
+#include "platform/win/Regional.h"
+
+#include "platform/win/IniFile.h"
+#include "platform/win/Kernel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <optional>
+
+namespace {
+
+std::optional<TRegionalSettings> current;
+
+// The locale name a category follows, as the C library picks it.
+QString localeNameFor(const char* category)
+{
+    for (const char* variable : {"LC_ALL", category, "LANG"}) {
+        const QString value = qEnvironmentVariable(variable);
+        if (!value.isEmpty())
+            return value;
+    }
+    return QString();
+}
+
+// C, POSIX and their variants (C.UTF-8) keep the old system's defaults.
+std::optional<QLocale> hostLocale(const char* category)
+{
+    QString name = localeNameFor(category);
+    const qsizetype cut = name.indexOf(QRegularExpression(QStringLiteral("[.@]")));
+    if (cut >= 0)
+        name.truncate(cut);
+    if (name.isEmpty() || name == QLatin1String("C") || name == QLatin1String("POSIX"))
+        return std::nullopt;
+    QLocale locale(name);
+    if (locale.language() == QLocale::C)
+        return std::nullopt;
+    return locale;
+}
+
+bool isFormatLetter(QChar c) { return c.isLetter(); }
+
+// A short date format of Qt's kind ("dd.MM.yy") in the old system's terms
+// ("dd.mm.yy"): day, month and year as numbers, other text as given.
+QString windowsDateFormat(const QString& qt)
+{
+    QString result;
+    QString literal;
+    auto flushLiteral = [&] {
+        if (literal.isEmpty())
+            return;
+        bool hasLetter = false;
+        for (QChar c : literal)
+            hasLetter = hasLetter || isFormatLetter(c) || c == QLatin1Char('\'') || c == QLatin1Char('"');
+        if (hasLetter) {
+            QString quoted = literal;
+            quoted.remove(QLatin1Char('\''));
+            result += QLatin1Char('\'') + quoted + QLatin1Char('\'');
+        } else {
+            result += literal;
+        }
+        literal.clear();
+    };
+    for (qsizetype i = 0; i < qt.size();) {
+        const QChar c = qt[i];
+        if (c == QLatin1Char('\'')) {
+            const qsizetype close = qt.indexOf(QLatin1Char('\''), i + 1);
+            if (close == i + 1)
+                literal += QLatin1Char('\'');
+            else
+                literal += qt.mid(i + 1, close < 0 ? -1 : close - i - 1);
+            i = close < 0 ? qt.size() : close + 1;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < qt.size() && qt[i + run] == c)
+            ++run;
+        if (c == QLatin1Char('d') || c == QLatin1Char('M') || c == QLatin1Char('y')) {
+            flushLiteral();
+            if (c == QLatin1Char('d'))
+                result += run == 1 ? QStringLiteral("d") : QStringLiteral("dd");
+            else if (c == QLatin1Char('M'))
+                result += run == 1 ? QStringLiteral("m") : QStringLiteral("mm");
+            else
+                result += run <= 2 ? QStringLiteral("yy") : QStringLiteral("yyyy");
+        } else {
+            literal += QString(run, c);
+        }
+        i += run;
+    }
+    flushLiteral();
+    return result;
+}
+
+struct TimeShape {
+    bool twelveHour = false;
+    bool leadingZero = false;
+};
+
+TimeShape timeShapeOf(const QString& qt)
+{
+    TimeShape shape;
+    for (qsizetype i = 0; i < qt.size();) {
+        const QChar c = qt[i];
+        if (c == QLatin1Char('\'')) {
+            const qsizetype close = qt.indexOf(QLatin1Char('\''), i + 1);
+            i = close < 0 ? qt.size() : close + 1;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < qt.size() && qt[i + run] == c)
+            ++run;
+        if (c == QLatin1Char('a') || c == QLatin1Char('A'))
+            shape.twelveHour = true;
+        else if (c == QLatin1Char('h') || c == QLatin1Char('H'))
+            shape.leadingZero = run >= 2;
+        i += run;
+    }
+    return shape;
+}
+
+QByteArray winIniPath()
+{
+    const QByteArray windows = WindowsDirectoryHostPath();
+    if (windows.isEmpty())
+        return QByteArray();
+    // The name ignores case, as it did on the old system.
+    QDir dir(QFile::decodeName(windows));
+    QStringList names = dir.entryList({QStringLiteral("win.ini")}, QDir::Files | QDir::Hidden, QDir::Name);
+    if (names.isEmpty())
+        return QByteArray();
+    QString name = names.contains(QStringLiteral("win.ini")) ? QStringLiteral("win.ini") : names.front();
+    return QFile::encodeName(dir.filePath(name));
+}
+
+TRegionalSettings load()
+{
+    TRegionalSettings settings; // the old system's defaults
+    if (const std::optional<QLocale> numeric = hostLocale("LC_NUMERIC")) {
+        settings.sThousand = numeric->groupSeparator();
+        settings.sDecimal = numeric->decimalPoint();
+    }
+    if (const std::optional<QLocale> time = hostLocale("LC_TIME")) {
+        settings.sShortDate = windowsDateFormat(time->dateFormat(QLocale::ShortFormat));
+        const TimeShape shape = timeShapeOf(time->timeFormat(QLocale::LongFormat));
+        settings.iTime = shape.twelveHour ? 0 : 1;
+        settings.iTLZero = shape.leadingZero ? 1 : 0;
+        settings.s1159 = time->amText();
+        settings.s2359 = time->pmText();
+    }
+
+    const TIniFile ini(winIniPath());
+    const QString intl = QStringLiteral("intl");
+    settings.sThousand = ini.ReadString(intl, QStringLiteral("sThousand"), settings.sThousand);
+    settings.sDecimal = ini.ReadString(intl, QStringLiteral("sDecimal"), settings.sDecimal);
+    // An empty date format would leave no date at all: keep the other one.
+    const QString shortDate = ini.ReadString(intl, QStringLiteral("sShortDate"), QString());
+    if (!shortDate.isEmpty())
+        settings.sShortDate = shortDate;
+    settings.iTLZero = ini.ReadInteger(intl, QStringLiteral("iTLZero"), settings.iTLZero) == 1 ? 1 : 0;
+    settings.iTime = ini.ReadInteger(intl, QStringLiteral("iTime"), settings.iTime) == 1 ? 1 : 0;
+    settings.s1159 = ini.ReadString(intl, QStringLiteral("s1159"), settings.s1159);
+    settings.s2359 = ini.ReadString(intl, QStringLiteral("s2359"), settings.s2359);
+    return settings;
+}
+
+} // namespace
+
+const TRegionalSettings& RegionalSettings()
+{
+    if (!current)
+        current = load();
+    return *current;
+}
+
+void ReloadRegionalSettings() { current = load(); }

@@ -1,0 +1,300 @@
+#include "platform/win/WinHelp.h"
+
+#include "platform/dos/HostPath.h"
+#include "platform/win/MessageBox.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <climits>
+#include <unistd.h>
+
+namespace {
+
+const QString EngineCaption = QStringLiteral("Windows-Hilfe");
+
+// Reads local help files as UTF-8 whatever the document declares.
+class HelpBrowser : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        if (type == QTextDocument::HtmlResource && name.isLocalFile()) {
+            QFile file(name.toLocalFile());
+            if (file.open(QIODevice::ReadOnly))
+                return QString::fromUtf8(file.readAll());
+            return QVariant();
+        }
+        return QTextBrowser::loadResource(type, name);
+    }
+};
+
+class HelpWindow : public QWidget {
+public:
+    HelpWindow()
+    {
+        setAttribute(Qt::WA_DeleteOnClose);
+        setObjectName(QStringLiteral("WinHelpWindow"));
+        setWindowTitle(QStringLiteral("Hilfe"));
+        browser_ = new HelpBrowser(this);
+        browser_->setObjectName(QStringLiteral("WinHelpBrowser"));
+        browser_->setOpenExternalLinks(true);
+        auto* contents = new QPushButton(QStringLiteral("&Inhalt"), this);
+        auto* back = new QPushButton(QStringLiteral("&Zurück"), this);
+        auto* close = new QPushButton(QStringLiteral("&Schließen"), this);
+        back->setEnabled(false);
+        for (QPushButton* button : {contents, back, close})
+            button->setAutoDefault(false);
+        connect(contents, &QPushButton::clicked, this, [this] { browser_->verticalScrollBar()->setValue(0); });
+        connect(back, &QPushButton::clicked, browser_, &QTextBrowser::backward);
+        connect(browser_, &QTextBrowser::backwardAvailable, back, &QPushButton::setEnabled);
+        connect(close, &QPushButton::clicked, this, &QWidget::close);
+        connect(browser_, &QTextBrowser::sourceChanged, this, [this] {
+            const QString title = browser_->documentTitle();
+            setWindowTitle(title.isEmpty() ? QStringLiteral("Hilfe") : title);
+        });
+        auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+
+        auto* buttons = new QHBoxLayout;
+        buttons->addWidget(contents);
+        buttons->addWidget(back);
+        buttons->addStretch();
+        buttons->addWidget(close);
+        auto* layout = new QVBoxLayout(this);
+        layout->addLayout(buttons);
+        layout->addWidget(browser_);
+        resize(560, 480);
+    }
+
+    // Loads the file unless it is the one shown and unchanged.
+    void load(const QString& path)
+    {
+        const QDateTime modified = QFileInfo(path).lastModified();
+        if (path == path_ && modified == modified_)
+            return;
+        const bool reload = path == path_;
+        path_ = path;
+        modified_ = modified;
+        if (reload)
+            browser_->reload();
+        else
+            browser_->setSource(QUrl::fromLocalFile(path), QTextDocument::HtmlResource);
+    }
+
+    bool hasAnchor(const QString& name) const
+    {
+        const QTextDocument* document = browser_->document();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                if (it.fragment().charFormat().anchorNames().contains(name))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    void bringToFront()
+    {
+        if (isMinimized())
+            showNormal();
+        else
+            show();
+        raise();
+        activateWindow();
+    }
+
+    // Needs the window shown: the place of an anchor depends on the layout.
+    void showAnchor(const QString& name)
+    {
+        if (name.isEmpty())
+            browser_->verticalScrollBar()->setValue(0);
+        else
+            browser_->scrollToAnchor(name);
+    }
+
+private:
+    HelpBrowser* browser_ = nullptr;
+    QString path_;
+    QDateTime modified_;
+};
+
+struct EngineState {
+    std::optional<TWinHelpCall> last;
+    int count = 0;
+    bool recordOnly = false;
+    QStringList dataDirectories;
+    QPointer<HelpWindow> window;
+    bool cleanupRegistered = false;
+};
+
+EngineState& engine()
+{
+    static EngineState state;
+    return state;
+}
+
+// The window has no owner, so it goes with the Qt application at the latest.
+void destroyHelpWindow() { delete engine().window.data(); }
+
+bool isBareName(const QString& name)
+{
+    return !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char(':'));
+}
+
+QString executableDirectory()
+{
+    char link[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", link, sizeof link - 1);
+    if (n <= 0)
+        return QString();
+    return QFileInfo(QFile::decodeName(QByteArray(link, n))).absolutePath();
+}
+
+QStringList defaultDataDirectories()
+{
+    QStringList directories;
+    // An installed program finds its data beside itself first, wherever it was put.
+    const QString exe = executableDirectory();
+    if (!exe.isEmpty())
+        directories << QDir::cleanPath(exe + QStringLiteral("/../share/quendrix"));
+#ifdef QUENDRIX_SOURCE_DATADIR
+    directories << QStringLiteral(QUENDRIX_SOURCE_DATADIR);
+#endif
+#ifdef QUENDRIX_DATADIR
+    directories << QStringLiteral(QUENDRIX_DATADIR);
+#endif
+    directories.removeDuplicates();
+    return directories;
+}
+
+// A regular file of that name in the folder, exact spelling first, otherwise
+// the first equal-ignoring-case entry in byte order.
+QString fileIgnoringCase(const QString& directory, const QString& name)
+{
+    const QDir dir(directory);
+    const QString exact = dir.filePath(name);
+    if (QFileInfo(exact).isFile())
+        return exact;
+    QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return QFile::encodeName(a) < QFile::encodeName(b);
+    });
+    for (const QString& entry : names) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return dir.filePath(entry);
+    }
+    return QString();
+}
+
+QString inCurrentDirectory(const QString& name)
+{
+    const QByteArray host = HostPathOf(name);
+    if (!host.isEmpty()) {
+        const QString path = QFile::decodeName(host);
+        return QFileInfo(path).isFile() ? path : QString();
+    }
+    return fileIgnoringCase(QDir::currentPath(), name);
+}
+
+void engineMessage(QWidget* owner, const QString& text)
+{
+    MessageBox(owner, text, EngineCaption, MB_ICONWARNING);
+}
+
+} // namespace
+
+QString WinHelpLocate(const QString& helpFile)
+{
+    if (helpFile.isEmpty())
+        return QString();
+    const QString here = inCurrentDirectory(helpFile);
+    if (!here.isEmpty() || !isBareName(helpFile))
+        return here;
+    const EngineState& state = engine();
+    const QStringList directories = state.dataDirectories.isEmpty() ? defaultDataDirectories() : state.dataDirectories;
+    for (const QString& directory : directories) {
+        const QString found = fileIgnoringCase(directory, helpFile);
+        if (!found.isEmpty())
+            return found;
+    }
+    return QString();
+}
+
+bool WinHelp(QWidget* owner, const QString& helpFile, unsigned command, unsigned long data)
+{
+    EngineState& state = engine();
+    state.last = TWinHelpCall{helpFile, command, data};
+    ++state.count;
+    if (state.recordOnly)
+        return true;
+
+    if (command == HELP_QUIT) {
+        if (state.window)
+            state.window->close();
+        return true;
+    }
+    if (command != HELP_CONTEXT && command != HELP_CONTENTS)
+        return false;
+
+    if (helpFile.isEmpty()) {
+        engineMessage(owner, QStringLiteral("Es ist keine Hilfedatei angegeben."));
+        return false;
+    }
+    const QString path = WinHelpLocate(helpFile);
+    if (path.isEmpty()) {
+        engineMessage(owner, QStringLiteral("Die Hilfedatei %1 wurde nicht gefunden.").arg(helpFile));
+        return false;
+    }
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadOnly)) {
+        engineMessage(owner, QStringLiteral("Die Hilfedatei %1 kann nicht gelesen werden.").arg(helpFile));
+        return false;
+    }
+    probe.close();
+
+    if (!state.window) {
+        state.window = new HelpWindow;
+        if (!state.cleanupRegistered) {
+            qAddPostRoutine(destroyHelpWindow);
+            state.cleanupRegistered = true;
+        }
+    }
+    HelpWindow* window = state.window;
+    window->load(path);
+    const QString anchor = command == HELP_CONTEXT ? QStringLiteral("context-%1").arg(data) : QString();
+    const bool found = anchor.isEmpty() || window->hasAnchor(anchor);
+    window->bringToFront();
+    window->showAnchor(found ? anchor : QString());
+    if (!found) {
+        engineMessage(window, QStringLiteral("Das Hilfethema %1 ist in der Hilfedatei %2 nicht vorhanden.")
+                                  .arg(data)
+                                  .arg(helpFile));
+        return false;
+    }
+    return true;
+}
+
+QWidget* WinHelpWindow() { return engine().window.data(); }
+
+std::optional<TWinHelpCall> LastWinHelpCall() { return engine().last; }
+
+int WinHelpCallCount() { return engine().count; }
+
+void SetWinHelpRecordOnly(bool on) { engine().recordOnly = on; }
+
+void SetWinHelpDataDirectories(const QStringList& directories) { engine().dataDirectories = directories; }
