@@ -1,0 +1,65 @@
+#include "platform/vcl/TextFileHost.h"
+
+#include "platform/vcl/Exception.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QByteArray TextFileHostName(const QString& fileName)
+{
+    const QByteArray host = QFile::encodeName(fileName);
+    // A NUL would cut the name short and name another file.
+    if (host.contains('\0'))
+        return QByteArray();
+    return host;
+}
+
+TTextFileHandle::~TTextFileHandle() { Close(); }
+
+bool TTextFileHandle::Close()
+{
+    if (fd_ < 0)
+        return true;
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0 || errno == EINTR;
+}
+
+int OpenTextFileForReading(const QString& fileName)
+{
+    const QByteArray host = TextFileHostName(fileName);
+    int fd = -1;
+    if (!host.isEmpty()) {
+        // Non-blocking so that a fifo of that name cannot hang the program;
+        // it is refused below like every other non-file.
+        fd = ::open(host.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        struct stat st;
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0)
+        throw Exception(QStringLiteral("Kann Datei %1 nicht öffnen").arg(fileName));
+    return fd;
+}
+
+qsizetype ReadTextFile(int fd, char* buffer, qsizetype size, const QString& fileName)
+{
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, buffer + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw Exception(QStringLiteral("Kann Datei %1 nicht lesen").arg(fileName));
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}

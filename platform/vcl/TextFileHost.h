@@ -1,0 +1,34 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+// How the text file services reach the host file system.
+
+// The host name of a file name the program gives (a bare name lies in the
+// process's current directory). Empty when no host file can carry it.
+QByteArray TextFileHostName(const QString& fileName);
+
+// An open file, closed with the object.
+class TTextFileHandle {
+public:
+    TTextFileHandle() = default;
+    explicit TTextFileHandle(int fd) : fd_(fd) {}
+    ~TTextFileHandle();
+    TTextFileHandle(const TTextFileHandle&) = delete;
+    TTextFileHandle& operator=(const TTextFileHandle&) = delete;
+    int Fd() const { return fd_; }
+    bool IsOpen() const { return fd_ >= 0; }
+    // Closes now; false when the close reports an error.
+    bool Close();
+
+private:
+    int fd_ = -1;
+};
+
+// Opens a regular file (a link to one included) for reading; raises
+// "Kann Datei %s nicht öffnen" with the name as given otherwise.
+int OpenTextFileForReading(const QString& fileName);
+
+// Reads up to size bytes, as many as the file still holds (short only at its
+// end); raises "Kann Datei %s nicht lesen" on a read error.
+qsizetype ReadTextFile(int fd, char* buffer, qsizetype size, const QString& fileName);

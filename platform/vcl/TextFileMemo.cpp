@@ -1,0 +1,52 @@
+#include "platform/vcl/TextFileMemo.h"
+
+#include "platform/vcl/AnsiCodec.h"
+#include "platform/vcl/Exception.h"
+#include "platform/vcl/TextFileHost.h"
+
+#include <QByteArray>
+
+#include <sys/stat.h>
+
+namespace {
+
+[[noreturn]] void RefuseTooLarge() { throw Exception(QStringLiteral("Text ist größer als 32 KB")); }
+
+} // namespace
+
+QString MemoTextOf(QByteArrayView bytes)
+{
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes = bytes.first(nul);
+    QByteArray text;
+    text.reserve(bytes.size() + bytes.size() / 8 + 2);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\r') {
+            text.append("\r\n");
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
+        } else if (c == '\n') {
+            text.append("\r\n");
+        } else {
+            text.append(c);
+        }
+    }
+    return AnsiToString(text);
+}
+
+QString LoadMemoText(const QString& fileName)
+{
+    const TTextFileHandle file(OpenTextFileForReading(fileName));
+    struct stat st;
+    if (::fstat(file.Fd(), &st) == 0 && st.st_size > MaxMemoFileSize)
+        RefuseTooLarge();
+    // One byte more than allowed tells a file that grew since.
+    QByteArray bytes(MaxMemoFileSize + 1, Qt::Uninitialized);
+    const qsizetype size = ReadTextFile(file.Fd(), bytes.data(), bytes.size(), fileName);
+    if (size > MaxMemoFileSize)
+        RefuseTooLarge();
+    bytes.truncate(size);
+    return MemoTextOf(bytes);
+}

@@ -1,0 +1,166 @@
+// Files the user may not write or read. Root passes every permission check,
+// so when the tests run as root they give up the capabilities that override
+// file permissions for the time of each test.
+#include "platform/vcl/Exception.h"
+#include "platform/vcl/TextFileLines.h"
+#include "platform/vcl/TextFileMemo.h"
+#include "platform/vcl/TextFileSave.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// Clears the permission-overriding capabilities from the effective set and
+// restores them afterwards (they stay permitted, so they can come back).
+class WithoutPermissionOverride {
+public:
+    WithoutPermissionOverride()
+    {
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        header_.pid = 0;
+        if (::syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            reduced[cap / 32].effective &= ~(1u << (cap % 32));
+        changed_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~WithoutPermissionOverride()
+    {
+        if (changed_)
+            ::syscall(SYS_capset, &header_, saved_);
+    }
+
+private:
+    __user_cap_header_struct header_ {};
+    __user_cap_data_struct saved_[2] {};
+    bool changed_ = false;
+};
+
+class TextFilePermission : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        previous_ = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+    }
+    void TearDown() override
+    {
+        // Let the temporary folder be removed again.
+        ::chmod("nur-lesen", 0755);
+        QDir::setCurrent(previous_);
+    }
+
+    static void Write(const QString& name, const QByteArray& bytes, mode_t mode)
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+        f.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(name).constData(), mode), 0);
+    }
+    static QByteArray Read(const QString& name)
+    {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    }
+    static QStringList Listing(const QString& folder)
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    static QString SaveError(const QString& name)
+    {
+        try {
+            SaveText(name, QStringLiteral("*.neu\r\n*.doc"));
+        } catch (const Exception& e) {
+            return e.Message;
+        }
+        return QString();
+    }
+    // Whether permissions are really enforced now.
+    static bool PermissionsHold()
+    {
+        const int fd = ::open("nur-lesen/probe", O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink("nur-lesen/probe");
+            return false;
+        }
+        return errno == EACCES;
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString previous_;
+};
+
+TEST_F(TextFilePermission, SaveIntoAReadOnlyDirectoryFailsAndKeepsTheOldFile)
+{
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("nur-lesen")));
+    Write(QStringLiteral("nur-lesen/Quendrix.txt"), "*.alt\r\n", 0644);
+    ASSERT_EQ(::chmod("nur-lesen", 0555), 0);
+    const WithoutPermissionOverride user;
+    if (!PermissionsHold())
+        GTEST_SKIP() << "file permissions are not enforced for this process";
+
+    ASSERT_TRUE(QDir::setCurrent(QStringLiteral("nur-lesen")));
+    EXPECT_EQ(SaveError(QStringLiteral("Quendrix.txt")), QStringLiteral("Kann Datei Quendrix.txt nicht erstellen"));
+    EXPECT_EQ(SaveError(QStringLiteral("Neu.txt")), QStringLiteral("Kann Datei Neu.txt nicht erstellen"));
+    EXPECT_EQ(Read(QStringLiteral("Quendrix.txt")), QByteArray("*.alt\r\n"));
+    EXPECT_EQ(Listing(QStringLiteral(".")), QStringList({"Quendrix.txt"}));
+    ASSERT_TRUE(QDir::setCurrent(QStringLiteral("..")));
+}
+
+TEST_F(TextFilePermission, ReadOnlyFileIsNotOverwritten)
+{
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("nur-lesen")));
+    ASSERT_EQ(::chmod("nur-lesen", 0555), 0);
+    Write(QStringLiteral("Quendrix.txt"), "*.alt\r\n", 0444);
+    const WithoutPermissionOverride user;
+    if (!PermissionsHold())
+        GTEST_SKIP() << "file permissions are not enforced for this process";
+
+    EXPECT_EQ(SaveError(QStringLiteral("Quendrix.txt")), QStringLiteral("Kann Datei Quendrix.txt nicht erstellen"));
+    EXPECT_EQ(Read(QStringLiteral("Quendrix.txt")), QByteArray("*.alt\r\n"));
+    EXPECT_EQ(Listing(QStringLiteral(".")), QStringList({"Quendrix.txt", "nur-lesen"}));
+}
+
+TEST_F(TextFilePermission, UnreadableFileCannotBeOpened)
+{
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("nur-lesen")));
+    ASSERT_EQ(::chmod("nur-lesen", 0555), 0);
+    Write(QStringLiteral("Quendrix.txt"), "*.alt\r\n", 0200);
+    const WithoutPermissionOverride user;
+    if (!PermissionsHold())
+        GTEST_SKIP() << "file permissions are not enforced for this process";
+
+    const QString expected = QStringLiteral("Kann Datei Quendrix.txt nicht öffnen");
+    bool called = false;
+    try {
+        ReadLines(QStringLiteral("Quendrix.txt"), [&](const QString&) { called = true; });
+        ADD_FAILURE() << "ReadLines did not raise";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message, expected);
+    }
+    EXPECT_FALSE(called);
+    try {
+        LoadMemoText(QStringLiteral("Quendrix.txt"));
+        ADD_FAILURE() << "LoadMemoText did not raise";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message, expected);
+    }
+}
+
+} // namespace
