@@ -109,13 +109,22 @@ void ReadTextLines(const TReadBytes& read, const TLineEvent& onLine)
     }
 }
 
-void ReadLines(const QString& fileName, const TLineEvent& onLine)
+TTextLineFile::TTextLineFile(const QString& fileName)
+    : fileName_(fileName), file_(OpenTextFileForReading(fileName))
 {
-    const TTextFileHandle file(OpenTextFileForReading(fileName));
-    const TReadBytes read = [&](char* buffer, qsizetype size) {
-        return ReadTextFile(file.Fd(), buffer, size, fileName);
+}
+
+void TTextLineFile::ReadLines(const TLineEvent& onLine)
+{
+    const TReadBytes read = [this](char* buffer, qsizetype size) {
+        return ReadTextFile(file_.Fd(), buffer, size, fileName_);
     };
     ReadTextLines(read, onLine);
+}
+
+void ReadLines(const QString& fileName, const TLineEvent& onLine)
+{
+    TTextLineFile(fileName).ReadLines(onLine);
 }
 
 QStringList LoadLines(const QString& fileName)

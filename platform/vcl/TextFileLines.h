@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/vcl/TextFileHost.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -21,6 +23,20 @@ using TLineEvent = std::function<void(const QString& line)>;
 // lines before a failure are delivered. Raises "Kann Datei %s nicht öffnen"
 // with the name as given, "Zeile zu lang", or "Kann Datei %s nicht lesen".
 void ReadLines(const QString& fileName, const TLineEvent& onLine);
+
+// The same in two steps, for a caller that changes its list only once the
+// file is open: the constructor opens the file (or raises "Kann Datei %s
+// nicht öffnen"), ReadLines reads it as above. The file closes with the
+// object.
+class TTextLineFile {
+public:
+    explicit TTextLineFile(const QString& fileName);
+    void ReadLines(const TLineEvent& onLine);
+
+private:
+    QString fileName_;
+    TTextFileHandle file_;
+};
 
 // All lines of the file; raises as ReadLines does.
 QStringList LoadLines(const QString& fileName);

@@ -223,6 +223,13 @@ TEST_F(TextFileRead, WhatCannotBeOpenedIsReportedWithTheNameAsGiven)
             EXPECT_EQ(e.Message, expected);
         }
         EXPECT_FALSE(called);
+        // Opening alone raises, before a caller has touched its list.
+        try {
+            TTextLineFile file(name);
+            ADD_FAILURE() << "opening did not raise";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message, expected);
+        }
         EXPECT_EQ(MemoOrError(name), QStringLiteral("error: ") + expected);
     }
     EXPECT_EQ(OpenDescriptors(), descriptors);
@@ -245,6 +252,18 @@ TEST_F(TextFileRead, CallersRefusalEndsReadingAfterTheLinesBefore)
     }
     EXPECT_EQ(taken, QStringList({"*.a", "*.b"}));
     EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+TEST_F(TextFileRead, OpenFileIsReadInASecondStep)
+{
+    Write(QStringLiteral("Quendrix.txt"), "*.a\r\n*.b");
+    TTextLineFile file(QStringLiteral("Quendrix.txt"));
+    // The file is open: replacing it now does not change what is read.
+    ASSERT_TRUE(QFile::remove(QStringLiteral("Quendrix.txt")));
+    Write(QStringLiteral("Quendrix.txt"), "*.neu");
+    QStringList lines;
+    file.ReadLines([&](const QString& line) { lines.append(line); });
+    EXPECT_EQ(lines, QStringList({"*.a", "*.b"}));
 }
 
 TEST_F(TextFileRead, LinkToAFileIsRead)
