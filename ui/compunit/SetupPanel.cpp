@@ -1,6 +1,5 @@
 #include "ui/compunit/Compunit.h"
 
-#include "platform/vcl/TextFileHost.h"
 #include "platform/vcl/TextFileLines.h"
 #include "platform/vcl/TextFileMemo.h"
 #include "platform/vcl/TextFileSave.h"
@@ -11,10 +10,9 @@ const QString MaskListFile = QStringLiteral("Quendrix.txt");
 
 void TFileSuchForm::LoadMaskList()
 {
-    const TTextFileHandle file(OpenTextFileForReading(MaskListFile));
+    TTextLineFile file(MaskListFile);
     maskencombobox->ClearItems();
-    ReadTextLines([&](char* buffer, qsizetype size) { return ReadTextFile(file.Fd(), buffer, size, MaskListFile); },
-                  [this](const QString& line) { maskencombobox->AddItem(line); });
+    file.ReadLines([this](const QString& line) { maskencombobox->AddItem(line); });
 }
 
 void TFileSuchForm::LoadMemo()
