@@ -9,6 +9,8 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMetaObject>
+#include <QStyle>
+#include <QStyleFactory>
 
 TApplication* Application = nullptr;
 
@@ -60,11 +62,30 @@ struct TApplication::NestingGuard {
     TApplication* app;
 };
 
+namespace {
+// The classic look: Qt's "Windows" style with a light grey button face.
+void UseClassicLook()
+{
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows")))
+        QApplication::setStyle(style);
+    QPalette palette = QApplication::style()->standardPalette();
+    const QColor face(192, 192, 192);
+    palette.setColor(QPalette::Button, face);
+    palette.setColor(QPalette::Window, face);
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Highlight, QColor(0, 0, 128));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Dark, QColor(128, 128, 128));
+    QApplication::setPalette(palette);
+}
+}
+
 TApplication::TApplication()
     : title_(TitleFromModuleName(GetModuleFileName()))
     , hintFilter_(std::make_unique<HintFilter>(this))
 {
     Application = this;
+    UseClassicLook();
     qApp->installEventFilter(hintFilter_.get());
     QObject::connect(qApp, &QApplication::focusChanged, hintFilter_.get(),
                      [this](QWidget*, QWidget* now) { FocusArrived(now); });
