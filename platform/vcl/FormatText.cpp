@@ -153,6 +153,8 @@ QString render(const Picture& picture, const Digits& digits)
     QString fraction = digits.fraction;
     while (fraction.size() > picture.minFrac && fraction.endsWith(QLatin1Char('0')))
         fraction.chop(1);
+    if (fraction.size() < picture.minFrac)
+        fraction += QString(picture.minFrac - fraction.size(), QLatin1Char('0'));
     QString text = picture.prefix + integer;
     if (!fraction.isEmpty())
         text += regional.sDecimal + fraction;

@@ -201,14 +201,15 @@ QString fileIgnoringCase(const QString& directory, const QString& name)
     return QString();
 }
 
+// The process's working directory follows the current drive's current
+// directory, so a bare name is looked up there; any other name is a DOS path.
 QString inCurrentDirectory(const QString& name)
 {
+    if (isBareName(name))
+        return fileIgnoringCase(QDir::currentPath(), name);
     const QByteArray host = HostPathOf(name);
-    if (!host.isEmpty()) {
-        const QString path = QFile::decodeName(host);
-        return QFileInfo(path).isFile() ? path : QString();
-    }
-    return fileIgnoringCase(QDir::currentPath(), name);
+    const QString path = QFile::decodeName(host);
+    return !host.isEmpty() && QFileInfo(path).isFile() ? path : QString();
 }
 
 void engineMessage(QWidget* owner, const QString& text)

@@ -1,0 +1,1 @@
+quendrix_add_test(vcl_formattext_test SOURCES FormatTextTest.cpp LIBS quendrix_vcl)
