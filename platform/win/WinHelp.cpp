@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTextBlock>
@@ -212,6 +213,20 @@ QString inCurrentDirectory(const QString& name)
     return !host.isEmpty() && QFileInfo(path).isFile() ? path : QString();
 }
 
+// A new help window goes to the right of its owner where the screen has room.
+void placeBeside(QWidget* window, QWidget* owner)
+{
+    if (!owner || !owner->isVisible())
+        return;
+    const QRect frame = owner->window()->frameGeometry();
+    QScreen* screen = owner->screen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    if (frame.right() + 1 + window->width() <= room.right() + 1)
+        window->move(frame.right() + 1, frame.top());
+}
+
 void engineMessage(QWidget* owner, const QString& text)
 {
     MessageBox(owner, text, EngineCaption, MB_ICONWARNING);
@@ -270,6 +285,7 @@ bool WinHelp(QWidget* owner, const QString& helpFile, unsigned command, unsigned
 
     if (!state.window) {
         state.window = new HelpWindow;
+        placeBeside(state.window, owner);
         if (!state.cleanupRegistered) {
             qAddPostRoutine(destroyHelpWindow);
             state.cleanupRegistered = true;

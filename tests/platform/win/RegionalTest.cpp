@@ -140,6 +140,17 @@ TEST(RegionalTest, WinIniInTheWinePrefixCountsAndIsReadOnce)
     EXPECT_EQ(RegionalSettings().iTLZero, 0);
 }
 
+TEST(RegionalTest, WindirAsDosPathFindsWinIniIgnoringCase)
+{
+    TempTree tree;
+    tree.file(QStringLiteral("Windows/Win.Ini"), "[INTL]\r\nsThousand=.\r\n");
+    Environment env;
+    env.set("QUENDRIX_DRIVES", "c=/;d=" + tree.rootBytes());
+    env.set("WINDIR", "D:\\WINDOWS\\");
+    ReloadRegionalSettings();
+    EXPECT_EQ(RegionalSettings().sThousand, ".");
+}
+
 TEST(RegionalTest, EmptyAndOddValues)
 {
     TempTree tree;
