@@ -1,5 +1,7 @@
 #include "platform/dos/IoError.h"
 
+#include <cerrno>
+
 QString IoErrorText(int code)
 {
     switch (code) {
@@ -12,5 +14,39 @@ QString IoErrorText(int code)
     case 101: return QStringLiteral("Kapazität des Datenträgers erschöpft");
     case 106: return QStringLiteral("Ungültige numerische Eingabe");
     default: return QStringLiteral("I/O-Fehler %1").arg(code);
+    }
+}
+
+int DosErrorOfErrno(int errnum)
+{
+    switch (errnum) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return 3; // path not found
+    case EMFILE:
+    case ENFILE:
+        return 4; // too many open files
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return 5; // access denied
+    case ENOMEM:
+        return 8; // not enough memory
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+        return 15; // invalid drive
+    case ENOTCONN:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ETIMEDOUT:
+    case ESTALE:
+        return 21; // drive not ready
+    case EIO:
+        return 30; // read fault
+    default:
+        return 31; // general failure
     }
 }

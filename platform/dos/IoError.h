@@ -11,3 +11,6 @@ public:
     explicit EInOutError(int code) : Exception(IoErrorText(code)), ErrorCode(code) {}
     int ErrorCode;
 };
+
+// The DOS error code for a host errno of a failed path operation.
+int DosErrorOfErrno(int errnum);

@@ -1,0 +1,94 @@
+#pragma once
+#include "platform/dos/PathText.h"
+
+#include <QString>
+
+#include <memory>
+
+// Directory search with DOS attribute sets.
+constexpr int faReadOnly = 0x01;
+constexpr int faHidden = 0x02;
+constexpr int faSysFile = 0x04;
+constexpr int faVolumeID = 0x08;
+constexpr int faDirectory = 0x10;
+constexpr int faArchive = 0x20;
+constexpr int faAnyFile = 0x3F;
+
+namespace dos_detail {
+struct FoundEntry;
+struct Enumeration;
+struct EnumerationDeleter {
+    void operator()(Enumeration* e) const;
+};
+}
+
+// The parts of a found entry that need the entry's inode (read-only,
+// attributes stored beside it, size, time) are read when first asked for:
+// a search that uses only names and the directory bit costs no more than
+// reading the directory. The three fields read like plain numbers.
+class FoundAttr {
+public:
+    FoundAttr() = default;
+    FoundAttr(int bits) : bits_(bits) {}
+    operator int() const { return value(~0); }
+    // Only the asked bits: testing faDirectory reads nothing more.
+    friend int operator&(const FoundAttr& a, int mask) { return a.value(mask); }
+    friend int operator&(int mask, const FoundAttr& a) { return a.value(mask); }
+
+private:
+    friend struct dos_detail::FoundEntry;
+    int value(int mask) const;
+    int bits_ = 0;
+    std::shared_ptr<dos_detail::FoundEntry> entry_;
+};
+
+class FoundSize {
+public:
+    FoundSize() = default;
+    FoundSize(qint64 size) : size_(size) {}
+    operator qint64() const;
+
+private:
+    friend struct dos_detail::FoundEntry;
+    qint64 size_ = 0;
+    std::shared_ptr<dos_detail::FoundEntry> entry_;
+};
+
+class FoundTime {
+public:
+    FoundTime() = default;
+    FoundTime(quint32 time) : time_(time) {}
+    operator quint32() const;
+
+private:
+    friend struct dos_detail::FoundEntry;
+    quint32 time_ = 0;
+    std::shared_ptr<dos_detail::FoundEntry> entry_;
+};
+
+// One enumeration's found entry. It holds its directory open only while the
+// enumeration runs: the handle is released at the end, by FindClose, or when
+// the record is destroyed.
+struct TSearchRec {
+    // The bare name in the host's spelling (escaped as DOS names are).
+    QString Name;
+    // faReadOnly ... faArchive.
+    FoundAttr Attr;
+    // In bytes, 64 bits; 0 for a directory.
+    FoundSize Size;
+    // Packed DOS date (high word) and time (low word), local time.
+    FoundTime Time;
+    // The running enumeration; empty once it has ended.
+    std::unique_ptr<dos_detail::Enumeration, dos_detail::EnumerationDeleter> FindHandle;
+};
+
+// The first entry of `spec` (a directory, a backslash and a mask; without a
+// directory the current one) whose hidden, system and directory bits all lie
+// in `attr`. 0 when found; non-zero when nothing matches (18), also for a
+// missing or invalid directory (3). A mask without "*" or "?" names one
+// entry and costs a look-up, not a scan.
+int FindFirst(const PathText& spec, int attr, TSearchRec& rec);
+// The next matching entry: 0, or non-zero (18) at the end.
+int FindNext(TSearchRec& rec);
+// Ends the enumeration and releases its handle.
+void FindClose(TSearchRec& rec);
