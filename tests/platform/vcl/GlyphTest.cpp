@@ -208,6 +208,8 @@ const QHash<QChar, QRgb> kFixtureColours = {
     {QLatin1Char('w'), qRgb(0xFF, 0xFF, 0xFF)},
     {QLatin1Char('y'), qRgb(0xFF, 0xFF, 0x00)},
     {QLatin1Char('n'), qRgb(0x00, 0x00, 0x80)},
+    {QLatin1Char('l'), qRgb(0x00, 0xFF, 0x00)},  // the darkest colour that is still dark
+    {QLatin1Char('a'), qRgb(0x00, 0xFF, 0xFF)},  // the darkest colour that counts as light
 };
 
 void ExpectPart(const QPixmap& pixmap, const QStringList& rows, int firstColumn, int width)
@@ -256,20 +258,20 @@ TEST(LoadGlyph, OnePartGetsAnEmbossedGreyDisabledLook)
     TempTree tree;
     const QStringList rows = {
         QStringLiteral("kwoor"),
-        QStringLiteral("oyooo"),
-        QStringLiteral("oonoo"),
+        QStringLiteral("oyool"),
+        QStringLiteral("oonao"),
         QStringLiteral("ooook"),
     };
     const QString path = WriteFixture(tree, QStringLiteral("one.bmp"), rows, kFixtureColours);
     const Glyph glyph = LoadGlyph(path, 1);
     ExpectPart(glyph.Normal, rows, 0, 5);
 
-    // Dark pixels (black, red, navy) grey, a white copy one down and right
-    // unless a grey pixel is there; white, yellow and the key vanish; the
-    // copy of the corner pixel falls outside.
+    // Dark pixels (black, red, navy, lime) grey, a white copy one down and
+    // right unless a grey pixel is there; white, yellow, aqua and the key
+    // vanish; copies beyond the edge are dropped.
     const QStringList want = {
         QStringLiteral("g...g"),
-        QStringLiteral(".w..."),
+        QStringLiteral(".w..g"),
         QStringLiteral("..g.."),
         QStringLiteral("...wg"),
     };
