@@ -58,14 +58,6 @@ LEGEND = {
 # one-part picture by the same rule.
 LIGHT = {KEY} | {i for i, (r, g, b) in enumerate(PALETTE) if (r * 11 + g * 16 + b * 5) // 32 >= 160}
 
-BAYER4 = [
-    [0, 8, 2, 10],
-    [12, 4, 14, 6],
-    [3, 11, 1, 9],
-    [15, 7, 13, 5],
-]
-
-
 class Canvas:
     def __init__(self, width, height, colour=KEY):
         self.width = width
@@ -137,15 +129,6 @@ def side_by_side(*parts):
         out.blit(p, x, 0, skip=None)
         x += p.width
     return out
-
-
-def dither(c1, c2, amount):
-    """A colour function mixing c2 into c1 by amount (0..1), ordered dither."""
-    level = amount * 16
-
-    def pick(x, y):
-        return c2 if BAYER4[y % 4][x % 4] < level else c1
-    return pick
 
 
 def in_circle(cx, cy, r):
@@ -526,12 +509,13 @@ def draw_info():
             if y + 2 < y1 - 4:
                 c.rect(x0 + 8 + indent, y, x0 + 8 + indent + length, y + 3, colour)
 
-    text = [(0, 40, NAVY), (0, 62, GRAY), (0, 55, GRAY), (0, 66, GRAY), (0, 30, GRAY),
+    # A coloured heading, then lines of text in gray.
+    text = [(0, 62, GRAY), (0, 55, GRAY), (0, 66, GRAY), (0, 30, GRAY),
             (6, 56, GRAY), (0, 64, GRAY), (0, 48, GRAY), (0, 60, GRAY), (0, 22, GRAY),
             (0, 58, GRAY), (0, 52, GRAY)]
-    document(40, 30, 128, 130, [(0, 34, MAROON)] + text[1:])
-    document(58, 22, 146, 126, [(0, 46, NAVY)] + text[2:] + text[1:2])
-    document(76, 36, 160, 132, [(0, 38, BLUE)] + text[3:] + text[1:3])
+    document(40, 30, 128, 130, [(0, 34, MAROON)] + text)
+    document(58, 22, 146, 126, [(0, 46, NAVY)] + text[1:] + text[:1])
+    document(76, 36, 160, 132, [(0, 38, BLUE)] + text[2:] + text[:2])
 
     # The folder's front flap, open towards the viewer.
     flap = [(14, 92), (156, 92), (174, 150), (30, 150)]
