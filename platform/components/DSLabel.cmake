@@ -1,0 +1,1 @@
+target_sources(quendrix_components PRIVATE DSLabel.cpp)

@@ -1,0 +1,1 @@
+quendrix_add_test(components_dslabel_test GUI SOURCES DSLabelTest.cpp LIBS quendrix_components)
