@@ -1,4 +1,5 @@
 #include "platform/win/Kernel.h"
+#include "platform/dos/Drives.h"
 #include "support/TempTree.h"
 
 #include <QDir>
@@ -24,6 +25,7 @@ public:
             else
                 unsetenv(it->first.constData());
         }
+        ReloadDriveTable();
     }
     void set(const char* name, const QByteArray& value)
     {
@@ -33,6 +35,8 @@ public:
             unsetenv(name);
         else
             setenv(name, value.constData(), 1);
+        // The drive table is read once; a new setting needs a new reading.
+        ReloadDriveTable();
     }
 
 private:

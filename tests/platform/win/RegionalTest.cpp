@@ -1,5 +1,6 @@
 #include "platform/win/IniFile.h"
 #include "platform/win/Regional.h"
+#include "platform/dos/Drives.h"
 #include "support/TempTree.h"
 
 #include <QFile>
@@ -21,6 +22,7 @@ public:
             else
                 unsetenv(it->first.constData());
         }
+        ReloadDriveTable();
         ReloadRegionalSettings();
     }
     void set(const char* name, const QByteArray& value)
@@ -30,6 +32,8 @@ public:
             unsetenv(name);
         else
             setenv(name, value.constData(), 1);
+        // The drive table is read once; a new setting needs a new reading.
+        ReloadDriveTable();
     }
 
 private:

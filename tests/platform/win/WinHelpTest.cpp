@@ -1,4 +1,5 @@
 #include "platform/win/WinHelp.h"
+#include "platform/dos/Drives.h"
 #include "support/TempTree.h"
 
 #include <QAbstractButton>
@@ -65,6 +66,7 @@ protected:
     {
         saved_ = QDir::currentPath();
         setenv("QUENDRIX_DRIVES", ("c=/;d=" + tree_.rootBytes()).constData(), 1);
+        ReloadDriveTable();
         tree_.dir(QStringLiteral("here"));
         tree_.dir(QStringLiteral("data"));
         ASSERT_TRUE(QDir::setCurrent(tree_.path(QStringLiteral("here"))));
@@ -77,6 +79,7 @@ protected:
         SetWinHelpRecordOnly(false);
         QDir::setCurrent(saved_);
         unsetenv("QUENDRIX_DRIVES");
+        ReloadDriveTable();
     }
 
     TempTree tree_;
