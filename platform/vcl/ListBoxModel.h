@@ -1,0 +1,31 @@
+#pragma once
+#include "platform/vcl/ListBoxStore.h"
+
+#include <QAbstractListModel>
+#include <functional>
+
+// The list control's entries as a one-column model. Buffered entries are not
+// part of the model until Merge has brought them in.
+class ListBoxModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit ListBoxModel(QObject* parent);
+
+    ListBoxStore& Store() { return store_; }
+    const ListBoxStore& Store() const { return store_; }
+
+    // Brings the buffered entries into the model. When they all go to one
+    // place the views see an ordinary row insertion. Otherwise they see one
+    // layout change; the view's marking does not survive that on its own,
+    // so takeOut runs before it and putBack after it (rows and marks are the
+    // new ones by then).
+    void Merge(const std::function<void()>& takeOut, const std::function<void()>& putBack);
+    void Clear();
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    ListBoxStore store_;
+};

@@ -1,0 +1,316 @@
+#include "platform/vcl/TListBox.h"
+
+#include "platform/vcl/ListBoxModel.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+// Merges come no closer than this, and never take more than about a fifth
+// of the time: a merge moves every entry behind the first new one.
+constexpr qint64 MergeSpacingMs = 50;
+constexpr qint64 MergeCostFactor = 4;
+}
+
+EListError::EListError() : Exception(QStringLiteral("Listenindex außerhalb des zulässigen Bereichs")) {}
+
+// Every entry as high as the owner sets.
+class ListBoxDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    int height = 0;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (height > 0)
+            size.setHeight(height);
+        return size;
+    }
+};
+
+TListBox::TListBox(QWidget* parent)
+    : QListView(parent), model_(new ListBoxModel(this)), delegate_(new ListBoxDelegate(this))
+{
+    setModel(model_);
+    setItemDelegate(delegate_);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    // One row height for all: a relayout of a million rows stays cheap.
+    setUniformItemSizes(true);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideNone);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, Qt::white);
+    colours.setColor(QPalette::Text, Qt::black);
+    setPalette(colours);
+
+    mergeTimer_.setSingleShot(true);
+    connect(&mergeTimer_, &QTimer::timeout, this, [this] { merge(); });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TListBox::markingChanged);
+    connect(this, &QAbstractItemView::doubleClicked, this, [this] { doubleClicked_ = true; });
+}
+
+TListBox::~TListBox() = default;
+
+void TListBox::Add(const QString& text)
+{
+    if (Count() >= capacity_ || text.size() > qsizetype(UINT_MAX))
+        throw Exception(QStringLiteral("Kann Zeile nicht einfügen"));
+    model_->Store().Add(text);
+    scheduleMerge();
+}
+
+qsizetype TListBox::Count() const
+{
+    // The buffered entries count already; no merge is needed for the number.
+    return model_->Store().SortedCount() + model_->Store().PendingCount();
+}
+
+void TListBox::checkIndex(qsizetype index) const
+{
+    if (index < 0 || index >= model_->Store().SortedCount())
+        throw EListError();
+}
+
+QString TListBox::Item(qsizetype index) const
+{
+    flush();
+    checkIndex(index);
+    return model_->Store().Text(index).toString();
+}
+
+bool TListBox::Selected(qsizetype index) const
+{
+    flush();
+    checkIndex(index);
+    return model_->Store().Marked(index);
+}
+
+qsizetype TListBox::ItemIndex() const
+{
+    flush();
+    const QModelIndex current = selectionModel()->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void TListBox::Clear()
+{
+    mergeTimer_.stop();
+    model_->Clear();
+}
+
+void TListBox::SetItemHeight(int px)
+{
+    delegate_->height = px;
+    // The uniform row size is measured once; make the view measure again.
+    setUniformItemSizes(false);
+    setUniformItemSizes(true);
+    scheduleDelayedItemsLayout();
+}
+
+int TListBox::ItemHeight() const
+{
+    if (delegate_->height > 0)
+        return delegate_->height;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    return delegate_->sizeHint(option, QModelIndex()).height();
+}
+
+void TListBox::SetCapacity(qsizetype capacity)
+{
+    capacity_ = std::clamp<qsizetype>(capacity, 0, INT_MAX);
+}
+
+void TListBox::flush() const
+{
+    if (model_->Store().PendingCount() > 0)
+        const_cast<TListBox*>(this)->merge();
+}
+
+void TListBox::scheduleMerge()
+{
+    if (mergeTimer_.isActive())
+        return;
+    qint64 wait = 0;
+    if (sinceMerge_.isValid()) {
+        const qint64 spacing = std::max(MergeSpacingMs, MergeCostFactor * lastMergeCost_);
+        wait = std::max<qint64>(0, spacing - sinceMerge_.elapsed());
+    }
+    mergeTimer_.start(int(wait));
+}
+
+void TListBox::merge()
+{
+    mergeTimer_.stop();
+    if (model_->Store().PendingCount() == 0)
+        return;
+    QElapsedTimer took;
+    took.start();
+    // Rows arriving above the view do not push its entries away, unless the
+    // view shows the beginning of the list.
+    QPersistentModelIndex top;
+    if (verticalScrollBar()->value() > 0)
+        top = indexAt(QPoint(0, 0));
+    QItemSelectionModel* selection = selectionModel();
+    model_->Merge(
+        [selection] {
+            // Empty for the layout change, so the view keeps no stale ranges;
+            // the store's marks are unchanged and come back below.
+            const QSignalBlocker quiet(selection);
+            selection->clearSelection();
+        },
+        [this] { putBackMarking(); });
+    if (top.isValid())
+        scrollTo(top, QAbstractItemView::PositionAtTop);
+    lastMergeCost_ = took.elapsed();
+    sinceMerge_.start();
+}
+
+void TListBox::putBackMarking()
+{
+    const ListBoxStore& store = model_->Store();
+    qsizetype left = store.MarkedCount();
+    if (left == 0)
+        return;
+    QItemSelection marking;
+    const qsizetype count = store.SortedCount();
+    for (qsizetype row = 0; row < count && left > 0; ++row) {
+        if (!store.Marked(row))
+            continue;
+        qsizetype last = row;
+        while (last + 1 < count && store.Marked(last + 1))
+            ++last;
+        marking.append(QItemSelectionRange(model_->index(int(row)), model_->index(int(last))));
+        left -= last - row + 1;
+        row = last;
+    }
+    QItemSelectionModel* selection = selectionModel();
+    const QSignalBlocker quiet(selection);
+    selection->select(marking, QItemSelectionModel::Select);
+    // Commit it: a later Shift+Ctrl extension replaces only what it makes.
+    selection->select(QItemSelection(), QItemSelectionModel::Select);
+}
+
+void TListBox::markingChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    ListBoxStore& store = model_->Store();
+    qsizetype changed = 0;
+    for (const QItemSelectionRange& range : deselected)
+        if (range.isValid())
+            changed += store.SetMarked(range.top(), range.bottom(), false);
+    for (const QItemSelectionRange& range : selected)
+        if (range.isValid())
+            changed += store.SetMarked(range.top(), range.bottom(), true);
+    if (changed == 0)
+        return;
+    markingChangedByUser_ = true;
+    // A change from outside the view's own input (accessibility) is
+    // reported as the next message, not inside the caller.
+    if (inputDepth_ == 0 && !clickQueued_) {
+        clickQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                clickQueued_ = false;
+                fireClick();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void TListBox::fireClick()
+{
+    if (!markingChangedByUser_)
+        return;
+    markingChangedByUser_ = false;
+    if (Application)
+        Application->Fire(OnClick, this);
+}
+
+template <class Handler>
+void TListBox::asUserInput(Handler&& handler)
+{
+    // The event is raised after Qt's handling has finished, so that the
+    // program's handler finds the view in a settled state.
+    ++inputDepth_;
+    handler();
+    --inputDepth_;
+    if (inputDepth_ == 0)
+        fireClick();
+}
+
+QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex& index,
+                                                               const QEvent* event) const
+{
+    QItemSelectionModel::SelectionFlags command = QListView::selectionCommand(index, event);
+    if (!event)
+        return command;
+    Qt::KeyboardModifiers modifiers;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<const QMouseEvent*>(event);
+        // Only the left button marks, and a click below the last entry
+        // leaves the marking as it is.
+        if (mouse->button() != Qt::LeftButton || !index.isValid())
+            return QItemSelectionModel::NoUpdate;
+        modifiers = mouse->modifiers();
+        break;
+    }
+    case QEvent::MouseMove:
+        modifiers = static_cast<const QMouseEvent*>(event)->modifiers();
+        break;
+    case QEvent::KeyPress:
+        modifiers = static_cast<const QKeyEvent*>(event)->modifiers();
+        break;
+    default:
+        return command;
+    }
+    // Shift alone marks the range from the anchor and nothing else; with
+    // Ctrl the range is added to the marking.
+    if ((command & QItemSelectionModel::Current) && (modifiers & Qt::ShiftModifier)
+        && !(modifiers & Qt::ControlModifier))
+        command |= QItemSelectionModel::Clear;
+    return command;
+}
+
+void TListBox::mousePressEvent(QMouseEvent* event)
+{
+    asUserInput([&] { QListView::mousePressEvent(event); });
+}
+
+void TListBox::mouseMoveEvent(QMouseEvent* event)
+{
+    asUserInput([&] { QListView::mouseMoveEvent(event); });
+}
+
+void TListBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    asUserInput([&] { QListView::mouseReleaseEvent(event); });
+}
+
+void TListBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    doubleClicked_ = false;
+    asUserInput([&] { QListView::mouseDoubleClickEvent(event); });
+    if (doubleClicked_ && event->button() == Qt::LeftButton) {
+        doubleClicked_ = false;
+        if (Application)
+            Application->Fire(OnDblClick, this);
+    }
+}
+
+void TListBox::keyPressEvent(QKeyEvent* event)
+{
+    asUserInput([&] { QListView::keyPressEvent(event); });
+}

@@ -1,0 +1,85 @@
+#pragma once
+#include "platform/vcl/Application.h"
+#include "platform/vcl/Exception.h"
+
+#include <QElapsedTimer>
+#include <QItemSelection>
+#include <QListView>
+#include <QTimer>
+
+class ListBoxDelegate;
+class ListBoxModel;
+
+// A position that the list does not hold.
+class EListError : public Exception {
+public:
+    EListError();
+};
+
+// A sorted list box with extended multiple selection (click, Shift+click,
+// Ctrl+click and the keyboard as on the old platform). Built for a million
+// entries: adds are buffered and merged at the next message turn (or when
+// the list is read), so the view learns of new rows once per turn.
+class TListBox : public QListView {
+    Q_OBJECT
+public:
+    static constexpr qsizetype DefaultCapacity = 10'000'000;
+
+    explicit TListBox(QWidget* parent);
+    ~TListBox() override;
+
+    // Inserts at the sorted place (case-insensitive, then exact; duplicates
+    // kept). Raises an Exception when the list already holds Capacity()
+    // entries; nothing is added then.
+    void Add(const QString& text);
+    qsizetype Count() const;
+    // Raise EListError for a position outside 0..Count()-1.
+    QString Item(qsizetype index) const;
+    bool Selected(qsizetype index) const;
+    // The current entry (the one with the focus frame), -1 for none.
+    qsizetype ItemIndex() const;
+    void Clear();
+
+    void SetItemHeight(int px);
+    int ItemHeight() const;
+    qsizetype Capacity() const { return capacity_; }
+    void SetCapacity(qsizetype capacity);
+
+    // Raised through the application's dispatch point: OnClick whenever the
+    // user changes the marking (mouse, keyboard, accessibility), OnDblClick
+    // on a double-click on an entry. Adding and clearing raise nothing.
+    TNotifyEvent OnClick;
+    TNotifyEvent OnDblClick;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Reads see every add: they merge first. Logically const.
+    void flush() const;
+    void merge();
+    void scheduleMerge();
+    void putBackMarking();
+    void markingChanged(const QItemSelection& selected, const QItemSelection& deselected);
+    template <class Handler>
+    void asUserInput(Handler&& handler);
+    void fireClick();
+    void checkIndex(qsizetype index) const;
+
+    ListBoxModel* model_;
+    ListBoxDelegate* delegate_;
+    qsizetype capacity_ = DefaultCapacity;
+    QTimer mergeTimer_;
+    QElapsedTimer sinceMerge_;
+    qint64 lastMergeCost_ = 0;
+    int inputDepth_ = 0;
+    bool markingChangedByUser_ = false;
+    bool clickQueued_ = false;
+    bool doubleClicked_ = false;
+};
