@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMetaObject>
+#include <QTimer>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -133,6 +134,14 @@ void TApplication::ProcessMessages()
 {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::WaitForMessage(int maxMilliseconds)
+{
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(maxMilliseconds);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void TApplication::Terminate()

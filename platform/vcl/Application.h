@@ -53,6 +53,9 @@ public:
     void Run();
     // One message turn: everything queued is handled, then it returns.
     void ProcessMessages();
+    // Waits at most maxMilliseconds for the next message and handles what
+    // arrived: a pause between message turns that keeps the window working.
+    void WaitForMessage(int maxMilliseconds);
     // Notes the quit request; it takes effect back in the main loop.
     void Terminate();
     bool Terminated() const { return terminated_; }
