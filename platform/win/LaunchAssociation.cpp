@@ -1,0 +1,85 @@
+// GIO comes first: its headers use the word that Qt defines as "signals".
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+
+#include "platform/win/LaunchAssociation.h"
+
+#include "platform/win/LaunchCommand.h"
+#include "platform/win/Shell.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The first bytes of a file; empty when it cannot be read.
+QByteArray magicOf(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return QByteArray();
+    char head[4];
+    ssize_t n;
+    do
+        n = ::read(fd, head, sizeof head);
+    while (n < 0 && errno == EINTR);
+    ::close(fd);
+    return n > 0 ? QByteArray(head, n) : QByteArray();
+}
+
+QByteArray contentTypeOf(const QByteArray& path)
+{
+    GFile* file = g_file_new_for_path(path.constData());
+    GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr,
+                                        nullptr);
+    QByteArray type;
+    if (info) {
+        if (const char* t = g_file_info_get_content_type(info))
+            type = t;
+        g_object_unref(info);
+    }
+    g_object_unref(file);
+    if (type.isEmpty()) {
+        gchar* guessed = g_content_type_guess(path.constData(), nullptr, 0, nullptr);
+        type = guessed;
+        g_free(guessed);
+    }
+    return type;
+}
+
+} // namespace
+
+bool IsProgramFile(const QByteArray& hostPath)
+{
+    struct stat st;
+    if (::stat(hostPath.constData(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(hostPath.constData(), X_OK) != 0)
+        return false;
+    if (IsDesktopEntryName(hostPath))
+        return true;
+    // A file we may execute but not read can only be meant to run.
+    if (::access(hostPath.constData(), R_OK) != 0)
+        return true;
+    const QByteArray magic = magicOf(hostPath);
+    return magic.startsWith("\x7f" "ELF") || magic.startsWith("#!");
+}
+
+Association AssociationOf(const QByteArray& hostPath)
+{
+    if (IsProgramFile(hostPath))
+        return {SE_FOUND, hostPath};
+    const QByteArray type = contentTypeOf(hostPath);
+    if (type.isEmpty())
+        return {SE_ERR_NOASSOC, {}};
+    GAppInfo* app = g_app_info_get_default_for_type(type.constData(), FALSE);
+    if (!app)
+        return {SE_ERR_NOASSOC, {}};
+    Association found{SE_ERR_NOASSOC, {}};
+    if (G_IS_DESKTOP_APP_INFO(app)) {
+        if (const char* entry = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(app)))
+            found = {SE_FOUND, QByteArray(entry)};
+    }
+    g_object_unref(app);
+    return found;
+}

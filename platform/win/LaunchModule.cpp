@@ -1,0 +1,146 @@
+#include "platform/win/LaunchModule.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray baseName(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Reads at most max bytes of a small file; empty when it cannot be read.
+QByteArray readHead(const QByteArray& path, qsizetype max)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return QByteArray();
+    QByteArray data(max, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < max) {
+        const ssize_t n = ::read(fd, data.data() + filled, static_cast<size_t>(max - filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        filled += n;
+    }
+    ::close(fd);
+    data.truncate(filled);
+    return data;
+}
+
+// The argv[0] names of the interpreter a "#!" line starts: the interpreter
+// itself and, for "env", the program env looks up.
+QList<QByteArray> interpreterNamesOf(const QByteArray& head)
+{
+    if (!head.startsWith("#!"))
+        return {};
+    QByteArray line = head.mid(2);
+    const qsizetype end = line.indexOf('\n');
+    if (end >= 0)
+        line.truncate(end);
+    QList<QByteArray> words;
+    qsizetype i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && isBlank(line[i]))
+            ++i;
+        const qsizetype start = i;
+        while (i < line.size() && !isBlank(line[i]))
+            ++i;
+        if (i > start)
+            words.append(line.mid(start, i - start));
+    }
+    if (words.isEmpty())
+        return {};
+    QList<QByteArray> names{baseName(words[0])};
+    if (names[0] == "env") {
+        for (qsizetype w = 1; w < words.size(); ++w) {
+            if (!words[w].startsWith('-') && !words[w].contains('=')) {
+                names.append(baseName(words[w]));
+                break;
+            }
+        }
+    }
+    return names;
+}
+
+QByteArray procPath(pid_t pid, const char* entry)
+{
+    return "/proc/" + QByteArray::number(pid) + '/' + entry;
+}
+
+bool sameFile(const QByteArray& path, const ProgramModule& module)
+{
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 && st.st_dev == module.device && st.st_ino == module.inode;
+}
+
+} // namespace
+
+ProgramModule ModuleOfFile(const QByteArray& hostPath)
+{
+    ProgramModule module;
+    struct stat st;
+    if (hostPath.isEmpty() || ::stat(hostPath.constData(), &st) != 0)
+        return module;
+    module.valid = true;
+    module.device = st.st_dev;
+    module.inode = st.st_ino;
+    if (S_ISREG(st.st_mode))
+        module.interpreterNames = interpreterNamesOf(readHead(hostPath, 256));
+    return module;
+}
+
+bool ProcessRunsModule(pid_t pid, const ProgramModule& module)
+{
+    if (!module.valid)
+        return false;
+    // The link of a process that has ended (a zombie) names nothing.
+    if (sameFile(procPath(pid, "exe"), module))
+        return true;
+    if (module.interpreterNames.isEmpty())
+        return false;
+    const QList<QByteArray> argv = readHead(procPath(pid, "cmdline"), 64 * 1024).split('\0');
+    if (argv.size() < 2 || !module.interpreterNames.contains(baseName(argv[0])))
+        return false;
+    // The kernel puts the script right after the interpreter or after its one
+    // optional argument (env passes it on the same way).
+    for (qsizetype i = 1; i < qMin<qsizetype>(argv.size(), 3); ++i) {
+        const QByteArray& arg = argv[i];
+        if (arg.isEmpty())
+            continue;
+        const QByteArray path = arg.startsWith('/') ? arg : procPath(pid, "cwd") + '/' + arg;
+        if (sameFile(path, module))
+            return true;
+    }
+    return false;
+}
+
+QList<pid_t> ProcessesRunning(const ProgramModule& module)
+{
+    QList<pid_t> found;
+    if (!module.valid)
+        return found;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return found;
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0')
+            continue;
+        if (ProcessRunsModule(static_cast<pid_t>(pid), module))
+            found.append(static_cast<pid_t>(pid));
+    }
+    ::closedir(proc);
+    return found;
+}

@@ -1,0 +1,13 @@
+# The test viewer: a program that records how it was started.
+add_executable(win_shell_test_viewer fixtures/viewer.cpp)
+
+set(_shell_fixture_defs
+  QX_TEST_VIEWER="$<TARGET_FILE:win_shell_test_viewer>"
+  QX_SHELL_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
+
+# Exec lines, starting programs, usage count: on host paths.
+quendrix_add_test(win_shell_command_test
+  SOURCES ShellCommandTest.cpp ShellUsageTest.cpp ShellSupport.cpp
+  LIBS quendrix_win)
+add_dependencies(win_shell_command_test win_shell_test_viewer)
+target_compile_definitions(win_shell_command_test PRIVATE ${_shell_fixture_defs})

@@ -1,0 +1,228 @@
+// Desktop entry commands and starting programs, on host paths.
+#include "ShellSupport.h"
+
+#include "platform/win/LaunchCommand.h"
+#include "platform/win/LaunchProcess.h"
+#include "platform/win/Shell.h"
+#include "support/TempTree.h"
+
+#include <QFile>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace shelltest;
+
+namespace {
+
+QByteArray entryText(const QByteArray& exec, const QByteArray& extra = QByteArray())
+{
+    return "[Desktop Entry]\nType=Application\nName=Betrachter\nExec=" + exec + "\n" + extra;
+}
+
+// Puts folder in front of the PATH for the lifetime of the object.
+class PathPrefix {
+public:
+    explicit PathPrefix(const QByteArray& folder) : old_(qgetenv("PATH"))
+    {
+        setenv("PATH", (folder + ':' + old_).constData(), 1);
+    }
+    ~PathPrefix() { setenv("PATH", old_.constData(), 1); }
+
+private:
+    QByteArray old_;
+};
+
+TEST(DesktopEntryCommand, ExpandsFieldCodesWordByWord)
+{
+    TempTree tree;
+    const QByteArray entry = tree.rootBytes() + "/app.desktop";
+    const QByteArray v = ViewerProgram();
+    // A document that a shell would take apart in every possible way.
+    const QByteArray doc = tree.rootBytes() + "/a b \"c\" 'd' $(touch x) `e` ;f|g&h -i.txt";
+    struct Case {
+        QByteArray exec;
+        QByteArray extra;
+        QByteArray document;
+        QList<QByteArray> argv;
+    };
+    const QList<Case> cases = {
+        {'"' + v + "\" %f", "", doc, {v, doc}},
+        {'"' + v + "\" %F", "", doc, {v, doc}},
+        {'"' + v + "\" --open=%f", "", doc, {v, "--open=" + doc}},
+        {'"' + v + "\" \"two words\" %f", "", doc, {v, "two words", doc}},
+        {'"' + v + "\" %%f 100%%", "", doc, {v, "%f", "100%", doc}},
+        {'"' + v + "\" %i %c %k %f", "Icon=qx-icon\n", doc, {v, "--icon", "qx-icon", "Betrachter", entry, doc}},
+        {'"' + v + "\" %i %f", "", doc, {v, doc}},
+        {'"' + v + "\" %d %D %n %N %v %m %f", "", doc, {v, doc}},
+        {'"' + v + '"', "", doc, {v, doc}},
+        {'"' + v + "\" %f", "", "", {v}},
+        {'"' + v + "\" --uri %U", "", "", {v, "--uri"}},
+    };
+    for (const Case& c : cases) {
+        WriteFile(entry, entryText(c.exec, c.extra));
+        const LaunchCommand command = DesktopEntryCommand(entry, c.document);
+        EXPECT_EQ(command.error, 0) << c.exec.constData();
+        EXPECT_EQ(command.arguments, c.argv) << c.exec.constData();
+        EXPECT_EQ(command.executable, v) << c.exec.constData();
+        EXPECT_EQ(command.moduleFile, v) << c.exec.constData();
+    }
+
+    // %u hands over a file URI that names the document exactly.
+    WriteFile(entry, entryText('"' + v + "\" %u"));
+    const LaunchCommand withUri = DesktopEntryCommand(entry, doc);
+    ASSERT_EQ(withUri.arguments.size(), 2);
+    EXPECT_TRUE(withUri.arguments[1].startsWith("file:///")) << withUri.arguments[1].constData();
+    EXPECT_FALSE(withUri.arguments[1].contains(' '));
+    gchar* back = g_filename_from_uri(withUri.arguments[1].constData(), nullptr, nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(QByteArray(back), doc);
+    g_free(back);
+}
+
+TEST(DesktopEntryCommand, FindsTheProgramOnThePathAndKeepsTheEntryFolder)
+{
+    TempTree tree;
+    const QByteArray bin = tree.rootBytes() + "/bin";
+    tree.dir(QStringLiteral("bin"));
+    WriteExecutable(bin + "/qx-tool", "#!/bin/sh\n");
+    WriteExecutable(bin + "/xterm", "#!/bin/sh\n");
+    PathPrefix path(bin);
+    const QByteArray entry = tree.rootBytes() + "/app.desktop";
+
+    WriteFile(entry, entryText("qx-tool %f", "Path=/srv/work\n"));
+    LaunchCommand command = DesktopEntryCommand(entry, "/doc.txt");
+    EXPECT_EQ(command.executable, bin + "/qx-tool");
+    EXPECT_EQ(command.arguments, (QList<QByteArray>{"qx-tool", "/doc.txt"}));
+    EXPECT_EQ(command.workingDirectory, "/srv/work");
+
+    // A terminal program runs inside a terminal; the usage count still looks
+    // for the program itself.
+    WriteFile(entry, entryText("qx-tool %f", "Terminal=true\n"));
+    command = DesktopEntryCommand(entry, "/doc.txt");
+    EXPECT_EQ(command.error, 0);
+    EXPECT_EQ(command.executable, bin + "/xterm");
+    EXPECT_EQ(command.arguments, (QList<QByteArray>{bin + "/xterm", "-e", "qx-tool", "/doc.txt"}));
+    EXPECT_EQ(command.moduleFile, bin + "/qx-tool");
+    EXPECT_TRUE(command.workingDirectory.isEmpty());
+}
+
+TEST(DesktopEntryCommand, RejectsEntriesThatStartNothing)
+{
+    TempTree tree;
+    const QByteArray entry = tree.rootBytes() + "/app.desktop";
+    const QByteArray v = '"' + ViewerProgram() + '"';
+    struct Case {
+        QByteArray text;
+        int code;
+    };
+    const QList<Case> cases = {
+        {"[Desktop Entry]\nType=Application\nName=X\n", SE_ERR_BADFORMAT},           // no Exec
+        {"[Desktop Entry]\nType=Link\nName=X\nURL=http://x/\nExec=" + v + "\n", SE_ERR_BADFORMAT},
+        {"just some text\n", SE_ERR_BADFORMAT},
+        {entryText(v + " \"unbalanced %f"), SE_ERR_BADFORMAT},
+        {entryText("qx-no-such-program-anywhere %f"), SE_ERR_FNF},
+        {entryText(v + " %f", "TryExec=qx-no-such-program-anywhere\n"), SE_ERR_FNF},
+        {entryText(v + " %f", "Hidden=true\n"), SE_ERR_FNF},
+    };
+    for (const Case& c : cases) {
+        WriteFile(entry, c.text);
+        EXPECT_EQ(DesktopEntryCommand(entry, "/doc.txt").error, c.code) << c.text.constData();
+    }
+    EXPECT_EQ(DesktopEntryCommand(tree.rootBytes() + "/missing.desktop", "/doc.txt").error, SE_ERR_FNF);
+    // A failed command starts nothing and hands its code on.
+    WriteFile(entry, cases[0].text);
+    EXPECT_EQ(StartLaunch(DesktopEntryCommand(entry, "/doc.txt"), tree.rootBytes()), quintptr(SE_ERR_BADFORMAT));
+}
+
+TEST(StartLaunch, RunsTheProgramWithOneArgumentInTheGivenFolder)
+{
+    Records records;
+    TempTree tree;
+    tree.dir(QStringLiteral("work"));
+    const QByteArray doc = tree.rootBytes() + "/-rf $(id) \"x\".txt";
+    const quintptr instance = StartLaunch(ProgramCommand(ViewerProgram(), doc), tree.rootBytes() + "/work");
+    ASSERT_GT(instance, 32u);
+    ASSERT_TRUE(records.waitForCount(1));
+    const pid_t pid = records.pids().value(0);
+    EXPECT_EQ(records.arguments(pid), (QList<QByteArray>{ViewerProgram(), doc}));
+    EXPECT_EQ(records.workingDirectory(pid), tree.rootBytes() + "/work");
+}
+
+TEST(StartLaunch, ChildGetsNoDescriptorOfOurs)
+{
+    Records records;
+    TempTree tree;
+    // The script lists its open descriptors into its record folder.
+    const QByteArray script = tree.rootBytes() + "/fds.sh";
+    WriteExecutable(script, "#!/bin/sh\nls /proc/$$/fd > \"$QX_VIEWER_RECORDS/fds\"\n");
+    const int opened = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(opened, 0);
+    const int leaked = ::dup2(opened, 200); // without close-on-exec
+    ::close(opened);
+    ASSERT_EQ(leaked, 200);
+    const quintptr instance = StartLaunch(ProgramCommand(script, QByteArray()), tree.rootBytes());
+    ::close(leaked);
+    ASSERT_GT(instance, 32u);
+    QFile list(QFile::decodeName(records.folder() + "/fds"));
+    ASSERT_TRUE(WaitUntil([&] { return list.exists() && list.size() > 0; }));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    const QList<QByteArray> fds = list.readAll().trimmed().split('\n');
+    EXPECT_TRUE(fds.contains("0")) << "the listing itself failed";
+    EXPECT_FALSE(fds.contains("200"));
+}
+
+TEST(StartLaunch, MapsFailuresToLaunchErrorCodes)
+{
+    TempTree tree;
+    const QByteArray root = tree.rootBytes();
+    WriteFile(root + "/plain", "\x7f" "ELF not executable");
+    WriteExecutable(root + "/garbage", QByteArray("\x01\x02\x03\x04 not a program", 20));
+    WriteExecutable(root + "/lost-interpreter", "#!/nonexistent/interpreter\n");
+    tree.dir(QStringLiteral("folder"));
+    WriteFile(root + "/file", "");
+    // A program that is open for writing cannot run.
+    const QByteArray busyCopy = root + "/busy-binary";
+    {
+        QFile self(QX_TEST_VIEWER);
+        ASSERT_TRUE(self.open(QIODevice::ReadOnly));
+        WriteExecutable(busyCopy, self.readAll());
+    }
+    const int writer = ::open(busyCopy.constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+
+    struct Case {
+        QByteArray program;
+        QByteArray folder;
+        int code;
+    };
+    const QList<Case> cases = {
+        {root + "/missing", root, SE_ERR_FNF},
+        {root + "/file/below", root, SE_ERR_PNF},
+        {root + "/folder", root, SE_ERR_ACCESSDENIED},
+        {root + "/plain", root, SE_ERR_ACCESSDENIED},
+        {root + "/garbage", root, SE_ERR_BADFORMAT},
+        {root + "/lost-interpreter", root, SE_ERR_FNF},
+        {busyCopy, root, SE_ERR_ACCESSDENIED},
+        {ViewerProgram(), root + "/no-such-folder", SE_ERR_PNF},
+        {ViewerProgram(), root + "/file", SE_ERR_PNF},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StartLaunch(ProgramCommand(c.program, "/doc"), c.folder), quintptr(c.code)) << c.program.constData();
+    ::close(writer);
+
+    // The errno values that a test cannot easily bring about.
+    const QList<QPair<int, int>> table = {
+        {ENOENT, 2}, {ENOTDIR, 3}, {EACCES, 5}, {EPERM, 5}, {ETXTBSY, 5}, {ENOMEM, 8},
+        {E2BIG, 8},  {EAGAIN, 8},  {ENOEXEC, 11}, {ELIBBAD, 20}, {EIO, SE_ERR_OTHER},
+    };
+    for (const auto& [err, code] : table)
+        EXPECT_EQ(ShellErrorOfErrno(err), code) << err;
+}
+
+} // namespace
