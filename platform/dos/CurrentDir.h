@@ -31,3 +31,4 @@ void ChDir(const QString& path);
 // Takes the current drive and directories anew from the process's working
 // directory and forgets every drive's remembered directory (tests).
 void ResetCurrentDir();
+inline void ResetCurrentDirectories() { ResetCurrentDir(); }

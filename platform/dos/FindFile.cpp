@@ -447,6 +447,7 @@ int FindFirst(const PathText& spec, int attr, TSearchRec& rec)
     const ResolvedPath directory = ResolveDosPath(parts);
     if (!directory.Exists)
         return PathNotFound;
+    NoteDirectoryRead();
     en->dir = ::opendir(directory.Host.constData());
     if (!en->dir)
         return errno == ENOENT || errno == ENOTDIR ? PathNotFound : DosErrorOfErrno(errno);

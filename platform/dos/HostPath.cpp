@@ -78,8 +78,11 @@ Caches& TheCaches()
 
 QString Folded(QStringView name) { return name.toString().toCaseFolded(); }
 
+quint64 directoryReads = 0;
+
 bool ReadListing(const QByteArray& directory, Listing& out)
 {
+    ++directoryReads;
     DIR* dir = ::opendir(directory.constData());
     if (!dir)
         return false;
@@ -384,6 +387,10 @@ ResolvedPath ResolveDosPath(const DosPathParts& parts)
     }
     return result;
 }
+
+quint64 DirectoryReadCount() { return directoryReads; }
+
+void NoteDirectoryRead() { ++directoryReads; }
 
 void ClearPathCaches()
 {

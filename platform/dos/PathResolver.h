@@ -56,6 +56,11 @@ QByteArray NormalHostPath(const QByteArray& host);
 // Forgets every remembered look-up (tests; a reloaded drive table).
 void ClearPathCaches();
 
+// How many directories the DOS services have read (look-ups and searches),
+// so that tests and benchmarks can see what was remembered.
+quint64 DirectoryReadCount();
+void NoteDirectoryRead();
+
 // Kept by the current-directory service: the current drive (null when the
 // table is empty) and a drive's current directory as a host path.
 QChar CurrentDriveLetter();
