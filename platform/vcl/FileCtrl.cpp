@@ -6,6 +6,9 @@
 #include "platform/vcl/FileCtrlText.h"
 #include "platform/vcl/Glyph.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -116,6 +119,54 @@ public:
     QSize cell{114, 16};
 };
 
+// The drive box as assistive technology reads it: a combo box named by its
+// accessible name ("Laufwerk" on the main window), whose value is the drive
+// shown and whose child is the list of entries. Qt's own combo box takes the
+// shown text as its name on Linux, which would leave the box unnamed.
+class DriveBoxAccessible : public QAccessibleWidget {
+public:
+    explicit DriveBoxAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        const QComboBox* box = combo();
+        switch (kind) {
+        case QAccessible::Name:
+            return box->accessibleName().isEmpty() ? box->currentText() : box->accessibleName();
+        case QAccessible::Value:
+            return box->currentText();
+        default:
+            return QAccessibleWidget::text(kind);
+        }
+    }
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 ? QAccessible::queryAccessibleInterface(combo()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child && child->object() == combo()->view() ? 0 : -1;
+    }
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    void doAction(const QString& action) override
+    {
+        if (action == showMenuAction() || action == pressAction())
+            combo()->showPopup();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
+};
+
+QAccessibleInterface* driveBoxAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TDriveComboBox") && object && object->isWidgetType())
+        return new DriveBoxAccessible(static_cast<QComboBox*>(static_cast<QWidget*>(object)));
+    return nullptr;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- drive box
@@ -124,6 +175,11 @@ TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent)
 {
     setEditable(false);
     setIconSize(QSize(IconSize, IconSize));
+    static const bool accessible = [] {
+        QAccessible::installFactory(driveBoxAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setAccessibleName(QStringLiteral("Laufwerk"));
     fill();
     showDrive(CurrentDrive());

@@ -432,6 +432,7 @@ TEST_F(FileCtrlTest, BothControlsAreReadableThroughAccessibility)
     QAccessibleInterface* comboAccess = QAccessible::queryAccessibleInterface(combo.get());
     ASSERT_NE(comboAccess, nullptr);
     EXPECT_EQ(comboAccess->role(), QAccessible::ComboBox);
+    EXPECT_EQ(comboAccess->text(QAccessible::Name), QStringLiteral("Laufwerk"));
     EXPECT_EQ(comboAccess->text(QAccessible::Value), QStringLiteral("c:"));
     // The entries, through the box's list.
     ASSERT_EQ(comboAccess->childCount(), 1);
@@ -441,6 +442,8 @@ TEST_F(FileCtrlTest, BothControlsAreReadableThroughAccessibility)
     for (int i = 0; i < entries->childCount(); ++i)
         drives << entries->child(i)->text(QAccessible::Name);
     EXPECT_EQ(drives, (QStringList{"c:", "d:", "e:"}));
+    list->SetDirectory(QStringLiteral("d:\\"));
+    EXPECT_EQ(comboAccess->text(QAccessible::Value), QStringLiteral("d:"));
 }
 
 } // namespace
