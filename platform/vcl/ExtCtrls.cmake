@@ -1,0 +1,1 @@
+target_sources(quendrix_vcl PRIVATE ExtCtrls.cpp)
