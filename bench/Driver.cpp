@@ -1,0 +1,301 @@
+// Runs the program's own code offscreen for the benchmarks: the two windows
+// are created as the entry point creates them, the main loop runs, and once
+// the start-up search is over one measurement is made from inside the loop,
+// as a user's clicks would come. Results are key=value lines.
+//   quendrix_bench_driver search DIR MASK           one run, subdirectories ticked
+//   quendrix_bench_driver flat DIR MASK             one run, not ticked; memory too
+//   quendrix_bench_driver marked DIR MASK LIST RUNS mark every hit; marked total
+//                                                   and a stat loop over LIST, in turn
+//   quendrix_bench_driver stop DIR RUNS             STOP while DIR's files are added
+//   quendrix_bench_driver wait DIR                  double-click DIR's one entry
+// DIR is a DOS path on the drive table the platform reads (QUENDRIX_DRIVES).
+#include "bench/BareWalk.h"
+#include "platform/vcl/Application.h"
+#include "ui/compunit/Compunit.h"
+#include "ui/info/Info.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace {
+double msSince(std::int64_t startNs) { return double(MonotonicNs() - startNs) / 1e6; }
+
+long residentKib()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+long peakResidentKib()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+double cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+void fail(const std::string& why) { throw std::runtime_error(why); }
+
+bool idle() { return FileSuchForm->StopBt->isHidden() && !FileSuchForm->SuchButton->isHidden(); }
+
+// Directory, mask and option as the user sets them before a click.
+void prepare(const QString& directory, const QString& mask, bool subdirectories)
+{
+    FileSuchForm->DirectoryListBox1->SetDirectory(directory);
+    FileSuchForm->maskencombobox->SetText(mask);
+    FileSuchForm->VerzeichnisCheckBox->SetChecked(subdirectories);
+    Application->ProcessMessages();
+    if (FileSuchForm->DirectoryListBox1->Directory().compare(directory, Qt::CaseInsensitive) != 0)
+        fail("the directory list did not move to " + directory.toStdString());
+}
+
+// A click on "&Suchen" up to the idle buttons, painted, with every hit in
+// the list.
+double search()
+{
+    const std::int64_t start = MonotonicNs();
+    QTest::mouseClick(FileSuchForm->SuchButton, Qt::LeftButton);
+    if (!idle())
+        fail("the buttons are not idle after the run");
+    Application->ProcessMessages();
+    // Reading an entry merges whatever the list still buffers.
+    if (FileSuchForm->ListBox1->Count() > 0)
+        (void)FileSuchForm->ListBox1->Item(0);
+    return msSince(start);
+}
+
+void searchRun(const QStringList& args, bool subdirectories)
+{
+    prepare(args.value(0), args.value(1), subdirectories);
+    const long before = residentKib();
+    const double ms = search();
+    std::printf("ms=%.3f\ncount=%lld\nfound=%d\nrss_before_kib=%ld\npeak_kib=%ld\n", ms,
+                static_cast<long long>(FileSuchForm->ListBox1->Count()), FoundCount, before, peakResidentKib());
+}
+
+void markedTotal(const QStringList& args)
+{
+    prepare(args.value(0), args.value(1), true);
+    search();
+    const std::vector<std::string> paths = ReadPathList(args.value(2).toStdString());
+    const int runs = std::max(1, args.value(3).toInt());
+    TListBox* list = FileSuchForm->ListBox1;
+    list->selectAll();
+    std::printf("count=%lld\npaths=%zu\n", static_cast<long long>(list->Count()), paths.size());
+    for (int i = 0; i < runs; ++i) {
+        const std::int64_t markedStart = MonotonicNs();
+        FileSuchForm->GetSelectedFileSize();
+        const double markedMs = msSince(markedStart);
+        if (i == 0) // the list's own click for the new marking, before the loop goes on
+            Application->ProcessMessages();
+        const std::int64_t statStart = MonotonicNs();
+        const StatCount stat = BareStat(paths);
+        const double statMs = msSince(statStart);
+        std::printf("marked_ms=%.3f\nstat_ms=%.3f\n", markedMs, statMs);
+        if (i == 0)
+            std::printf("caption=%s\nstat_bytes=%lld\n", qPrintable(FileSuchForm->FileSizeLabel->Caption()),
+                        static_cast<long long>(stat.bytes));
+    }
+}
+
+// STOP is clicked from outside the loop, as a user's click arrives: a helper
+// thread queues it 1 ms after the run's first message turn, while the run is
+// adding the directory's files; it is handled at the next turn.
+void stopLatency(const QStringList& args)
+{
+    prepare(args.value(0), QStringLiteral("*.txt"), true);
+    const QString firstSpec = FileSuchForm->DirectoryListBox1->Directory() + QStringLiteral("\\*.txt");
+    const int runs = std::max(1, args.value(1).toInt());
+    for (int i = 0; i < runs; ++i) {
+        FileSuchForm->ListBox1->Clear();
+        Application->ProcessMessages();
+
+        std::mutex mutex;
+        std::condition_variable entered;
+        bool inTurn = false;
+        std::atomic<std::int64_t> clickNs{0}, idleNs{0}, secondTurnNs{0}, firstTurnNs{0};
+
+        QTimer turnWatch;
+        turnWatch.setInterval(0);
+        QObject::connect(&turnWatch, &QTimer::timeout, [&] {
+            const QString caption = FileSuchForm->DirSetlabel->Caption();
+            if (firstTurnNs == 0 && caption == firstSpec) {
+                firstTurnNs = MonotonicNs();
+                std::lock_guard lock(mutex);
+                inTurn = true;
+                entered.notify_one();
+            } else if (firstTurnNs != 0 && secondTurnNs == 0 && caption != firstSpec) {
+                secondTurnNs = MonotonicNs();
+                turnWatch.stop();
+            }
+        });
+        struct IdleWatch : QObject {
+            std::atomic<std::int64_t>* clickNs;
+            std::atomic<std::int64_t>* idleNs;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Show && *clickNs != 0 && *idleNs == 0)
+                    *idleNs = MonotonicNs();
+                return false;
+            }
+        } idleWatch;
+        idleWatch.clickNs = &clickNs;
+        idleWatch.idleNs = &idleNs;
+        FileSuchForm->SuchButton->installEventFilter(&idleWatch);
+
+        std::thread user([&] {
+            std::unique_lock lock(mutex);
+            entered.wait(lock, [&] { return inTurn; });
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            clickNs = MonotonicNs();
+            QMetaObject::invokeMethod(
+                FileSuchForm->StopBt, [] { QTest::mouseClick(FileSuchForm->StopBt, Qt::LeftButton); },
+                Qt::QueuedConnection);
+        });
+        turnWatch.start();
+        search();
+        user.join();
+        turnWatch.stop();
+        FileSuchForm->SuchButton->removeEventFilter(&idleWatch);
+        Application->ProcessMessages();
+        if (idleNs == 0)
+            fail("STOP did not bring the idle buttons");
+        std::printf("stop_ms=%.3f\ndirectory_ms=%.3f\ncount=%lld\nstopped=%d\n",
+                    double(idleNs - clickNs) / 1e6, double(secondTurnNs - firstTurnNs) / 1e6,
+                    static_cast<long long>(FileSuchForm->ListBox1->Count()), StopRequested ? 1 : 0);
+    }
+}
+
+// The launched program sleeps 10 seconds; the handler waits for its end.
+void launchWait(const QStringList& args)
+{
+    prepare(args.value(0), QStringLiteral("*"), false);
+    search();
+    TListBox* list = FileSuchForm->ListBox1;
+    if (list->Count() != 1)
+        fail("the launch directory should hold one file");
+    // A double-click as the mouse makes it: press, release, the second press
+    // (a double-click event), release. The handler waits inside the third.
+    QWidget* viewport = list->viewport();
+    const QPoint at = list->visualRect(list->model()->index(0, 0)).center();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    Application->ProcessMessages();
+    const double cpuBefore = cpuMs();
+    const std::int64_t start = MonotonicNs();
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    const double wallMs = msSince(start);
+    const double cpu = cpuMs() - cpuBefore;
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
+    std::printf("cpu_ms=%.3f\nwall_ms=%.3f\nentry=%s\n", cpu, wallMs, qPrintable(list->Item(0)));
+    if (wallMs < 9000)
+        fail("the double-click did not wait for the launched program");
+}
+
+int measure(const QString& mode, const QStringList& args)
+{
+    if (mode == QLatin1String("search"))
+        searchRun(args, true);
+    else if (mode == QLatin1String("flat"))
+        searchRun(args, false);
+    else if (mode == QLatin1String("marked"))
+        markedTotal(args);
+    else if (mode == QLatin1String("stop"))
+        stopLatency(args);
+    else if (mode == QLatin1String("wait"))
+        launchWait(args);
+    else
+        fail("unknown mode " + mode.toStdString());
+    return 0;
+}
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: quendrix_bench_driver search|flat|marked|stop|wait DIR ...\n");
+        return 2;
+    }
+    QApplication qt(argc, argv);
+    TApplication application;
+    Application->CreateForm(FileSuchForm);
+    Application->CreateForm(InfoForm);
+
+    const QString mode = QString::fromLocal8Bit(argv[1]);
+    QStringList args;
+    for (int i = 2; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+
+    // A message box would hold the run forever offscreen: report it instead.
+    QTimer modalWatch;
+    modalWatch.setInterval(500);
+    QObject::connect(&modalWatch, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            QString text = modal->windowTitle();
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                text += QStringLiteral(": ") + box->text();
+            for (QLabel* label : modal->findChildren<QLabel*>())
+                text += QStringLiteral(" | ") + label->text();
+            std::fprintf(stderr, "quendrix_bench_driver: unexpected dialog: %s\n", qPrintable(text));
+            std::fflush(stdout);
+            _exit(3);
+        }
+    });
+    if (mode != QLatin1String("wait"))
+        modalWatch.start();
+
+    // Measure once the first activation and its start-up search are over and
+    // control is back in the main loop.
+    int result = 1;
+    QTimer ready;
+    ready.setInterval(10);
+    QObject::connect(&ready, &QTimer::timeout, [&] {
+        if (Application->Nesting() != 0 || Application->FocusedForm() != FileSuchForm || !idle())
+            return;
+        ready.stop();
+        for (int i = 0; i < 5; ++i)
+            Application->ProcessMessages();
+        // The start-up search's hits do not belong to the measurement.
+        FileSuchForm->ListBox1->Clear();
+        Application->ProcessMessages();
+        try {
+            result = measure(mode, args);
+        } catch (const std::exception& e) {
+            // The platform's Exception carries its German message here too.
+            std::fprintf(stderr, "quendrix_bench_driver: %s\n", e.what());
+        }
+        std::fflush(stdout);
+        Application->Terminate();
+    });
+    ready.start();
+    Application->Run();
+    return result;
+}
