@@ -1,0 +1,1 @@
+target_sources(quendrix_program PRIVATE DirectoryHandlers.cpp)
