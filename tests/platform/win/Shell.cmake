@@ -11,3 +11,10 @@ quendrix_add_test(win_shell_command_test
   LIBS quendrix_win)
 add_dependencies(win_shell_command_test win_shell_test_viewer)
 target_compile_definitions(win_shell_command_test PRIVATE ${_shell_fixture_defs})
+
+# The services themselves, on DOS paths.
+quendrix_add_test(win_shell_test
+  SOURCES ShellTest.cpp ShellSupport.cpp
+  LIBS quendrix_win)
+add_dependencies(win_shell_test win_shell_test_viewer)
+target_compile_definitions(win_shell_test PRIVATE ${_shell_fixture_defs})

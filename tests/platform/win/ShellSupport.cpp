@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -72,8 +73,20 @@ public:
             << "update-desktop-database (Debian package desktop-file-utils) is needed";
         WriteFile(qgetenv("XDG_CONFIG_HOME") + "/mimeapps.list", readAll(fixture("mimeapps.list")));
 
+        // Two more data folders: one whose name the Windows character set
+        // holds only in part, one too deep to hand back in 249 bytes.
+        QByteArray dirs = share;
+        for (const auto& [entry, type] : {std::pair{UmlautEntry(), "application/x-qx-umlaut"},
+                                          std::pair{LongEntry(), "application/x-qx-long"}}) {
+            const QByteArray folder = entry.left(entry.lastIndexOf('/'));
+            ASSERT_TRUE(QDir().mkpath(QFile::decodeName(folder)));
+            WriteFile(entry, entryFrom("qx-viewer.desktop.in").replace("text/plain", type));
+            ASSERT_EQ(run({"update-desktop-database", folder}), 0);
+            dirs += ':' + folder.left(folder.lastIndexOf('/'));
+        }
+
         // Nothing of the machine's own MIME types and applications.
-        setenv("XDG_DATA_DIRS", share.constData(), 1);
+        setenv("XDG_DATA_DIRS", dirs.constData(), 1);
     }
 };
 
@@ -86,6 +99,12 @@ QByteArray ScriptViewer() { return home() + "/bin/qx-viewer.sh"; }
 QByteArray ApplicationsDir() { return qgetenv("XDG_DATA_HOME") + "/applications"; }
 QByteArray ViewerEntry() { return ApplicationsDir() + "/qx-viewer.desktop"; }
 QByteArray PictureEntry() { return ApplicationsDir() + "/qx-picture.desktop"; }
+QByteArray UmlautEntry() { return home() + "/B\xc3\xbc" "cher \xe2\x82\xac" "uro \xc5\x82\xc3\xb3" "d\xc5\xba/applications/qx-umlaut.desktop"; }
+QByteArray LongEntry()
+{
+    const QByteArray level = "ein-verzeichnis-mit-einem-ziemlich-langen-namen-wie-ihn-niemand-tippen-mag";
+    return home() + "/lang/" + level + '/' + level + '/' + level + "/applications/qx-long.desktop";
+}
 
 Records::Records()
 {
@@ -198,6 +217,7 @@ QList<pid_t> ZombieChildren()
 
 void WriteFile(const QByteArray& path, const QByteArray& content, int mode)
 {
+    QDir().mkpath(QFile::decodeName(path.left(path.lastIndexOf('/'))));
     QFile file(QFile::decodeName(path));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.constData();
     ASSERT_EQ(file.write(content), content.size());

@@ -8,7 +8,7 @@
 
 // The world the shell tests run in, made once per test program before GIO
 // first looks at it (GIO reads the XDG folders once): a MIME database of
-// four types only, as XDG_DATA_DIRS; the test viewers copied into a folder of
+// our own few types only, as XDG_DATA_DIRS; the test viewers copied into a folder of
 // this program's own (so no test running beside it starts the same program
 // file); desktop entries for them under XDG_DATA_HOME with mimeinfo.cache
 // built by update-desktop-database; a mimeapps.list default under
@@ -20,6 +20,8 @@ QByteArray ScriptViewer();    // host path of the script viewer's copy
 QByteArray ApplicationsDir(); // XDG_DATA_HOME/applications
 QByteArray ViewerEntry();     // the entry for text/plain (mimeinfo.cache)
 QByteArray PictureEntry();    // the entry for *.qxp (mimeapps.list default, %U)
+QByteArray UmlautEntry();     // the entry for *.qxum, in "Bücher €uro łódź"
+QByteArray LongEntry();       // the entry for *.qxl, its DOS path over 249 characters
 
 // A fresh records folder that the viewers started from now on write to.
 class Records {
@@ -58,7 +60,7 @@ void KillForeign(pid_t pid);
 // The children of this test process that have ended and are not reaped.
 QList<pid_t> ZombieChildren();
 
-// Makes an executable file (mode 0755) with the given content.
+// Makes a file (and its folders), executable (mode 0755) or with the mode given.
 void WriteExecutable(const QByteArray& path, const QByteArray& content);
 void WriteFile(const QByteArray& path, const QByteArray& content, int mode = 0644);
 
