@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
-#include <QShortcut>
 
 TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window), client_(new QWidget(this))
 {
@@ -20,10 +19,6 @@ void TForm::SetMenu(QMenuBar* menu)
     menu_ = menu;
     menu_->setParent(this);
     menu_->setNativeMenuBar(false);
-    // Alt+F4 closes the window as the system menu's Close does, also where
-    // no window manager offers it.
-    auto* altF4 = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
-    connect(altF4, &QShortcut::activated, this, [this] { Application->Dispatch([this] { Close(); }); });
     layoutFrame();
 }
 
@@ -149,7 +144,17 @@ void TForm::RegisterMnemonic(QChar letter, std::function<void()> press)
 
 bool TForm::HandleMnemonic(QKeyEvent* key, bool overrideOnly)
 {
-    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier || mnemonics_.isEmpty())
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier)
+        return false;
+    if (key->key() == Qt::Key_F4) {
+        // Alt+F4 closes the window as the system menu's Close does, also
+        // where no window manager offers it.
+        key->accept();
+        if (!overrideOnly)
+            Application->Dispatch([this] { Close(); });
+        return true;
+    }
+    if (mnemonics_.isEmpty())
         return false;
     const QString text = QKeySequence(key->key()).toString();
     if (text.size() != 1)

@@ -211,8 +211,9 @@ TEST_F(SearchRunTest, LoopsUnreadableAndVanishingDirectoriesEndTheRunNormally)
     const QStringList entries = Entries();
     EXPECT_TRUE(entries.contains(QStringLiteral("c:\\start\\loop\\x.txt")));
     EXPECT_EQ(entries.filter(QStringLiteral("g.txt")).size(), 0);
-    if (geteuid() != 0)  // root reads the locked directory anyway
+    if (geteuid() != 0) {  // root reads the locked directory anyway
         EXPECT_EQ(entries.filter(QStringLiteral("l.txt")).size(), 0);
+    }
     EXPECT_FALSE(FileSuchForm->SuchButton->isHidden());
 }
 

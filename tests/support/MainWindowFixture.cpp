@@ -14,7 +14,8 @@
 void MainWindowTest::SetUp()
 {
     tree.dir(QStringLiteral("Start"));
-    const QByteArray drives = "c=" + tree.rootBytes();
+    // z: holds the rest of the host, so the program file has a DOS path.
+    const QByteArray drives = "c=" + tree.rootBytes() + ";z=/";
     setenv("QUENDRIX_DRIVES", drives.constData(), 1);
     ReloadDriveTable();
     ASSERT_EQ(::chdir(QFile::encodeName(tree.path(QStringLiteral("Start"))).constData()), 0);
