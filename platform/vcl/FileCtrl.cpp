@@ -28,44 +28,38 @@ constexpr int IndentStep = 8;
 constexpr int IconSize = 16;
 constexpr int IconGap = 3;
 
-QPixmap picture(const QString& name, QStyle::StandardPixmap fallback)
+// The pictures are our own drawings; the bottom-left colour is transparent.
+QPixmap picture(const char* name)
 {
-    try {
-        return LoadGlyph(QStringLiteral(":/pictures/") + name + QStringLiteral(".bmp"), 1).Normal;
-    } catch (const Exception&) {
-        return QApplication::style()->standardIcon(fallback).pixmap(IconSize, IconSize);
-    }
+    return LoadGlyph(QStringLiteral(":/pictures/%1.bmp").arg(QLatin1String(name)), 1).Normal;
 }
 
 QPixmap drivePicture(DriveKind kind)
 {
     switch (kind) {
     case DriveKind::Floppy:
-        return picture(QStringLiteral("floppy"), QStyle::SP_DriveFDIcon);
+        return picture("floppy");
     case DriveKind::Network:
-        return picture(QStringLiteral("network"), QStyle::SP_DriveNetIcon);
+        return picture("network");
     case DriveKind::CdRom:
-        return picture(QStringLiteral("cdrom"), QStyle::SP_DriveCDIcon);
+        return picture("cdrom");
     case DriveKind::RamDisk:
-        return picture(QStringLiteral("ramdisk"), QStyle::SP_DriveHDIcon);
+        return picture("ramdisk");
     case DriveKind::HardDisk:
         break;
     }
-    return picture(QStringLiteral("harddisk"), QStyle::SP_DriveHDIcon);
+    return picture("harddisk");
 }
 
 struct FolderPictures {
     QPixmap open, current, closed;
 };
 
-const FolderPictures& folderPictures()
+// Loaded per rebuild (three small pictures), so that no pixmap outlives the
+// application object.
+FolderPictures folderPictures()
 {
-    static const FolderPictures pictures{
-        picture(QStringLiteral("folder_open"), QStyle::SP_DirOpenIcon),
-        picture(QStringLiteral("folder_current"), QStyle::SP_DirOpenIcon),
-        picture(QStringLiteral("folder_closed"), QStyle::SP_DirClosedIcon),
-    };
-    return pictures;
+    return {picture("folder_open"), picture("folder_current"), picture("folder_closed")};
 }
 
 // Draws an entry as the old list did: indented by its level, the folder
@@ -322,7 +316,7 @@ void TDirectoryListBox::readBack()
 void TDirectoryListBox::rebuild()
 {
     clear();
-    const FolderPictures& pictures = folderPictures();
+    const FolderPictures pictures = folderPictures();
     const QString root = directory_.left(3);
     const QStringList names = directory_.mid(3).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
 

@@ -1,7 +1,9 @@
 #include "platform/vcl/FileCtrl.h"
+#include "platform/vcl/FileCtrlText.h"
 
 #include "platform/dos/CurrentDir.h"
 #include "platform/dos/Drives.h"
+#include "platform/dos/HostName.h"
 #include "platform/dos/IoError.h"
 #include "support/ModalCatcher.h"
 #include "support/TempTree.h"
@@ -16,6 +18,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Readable failure messages.
@@ -325,6 +328,26 @@ TEST_F(FileCtrlTest, TheListFollowsHostNamesInAnyCase)
     list->SetDirectory(QStringLiteral("c:\\alpha\\beta"));
     list->OpenEntry(int(Texts().indexOf(QStringLiteral("ärger"))));
     EXPECT_EQ(Texts().last(), QStringLiteral("σοφία"));
+}
+
+TEST_F(FileCtrlTest, HostNamesADosPathCannotHoldAreListedAndEnteredAgain)
+{
+    const QByteArray beta = QDir(tree.path(QStringLiteral("c/Alpha/Beta"))).canonicalPath().toUtf8();
+    const QByteArray names[] = {"Back\\Slash", "Co:lon", "Bad\xff"};
+    for (const QByteArray& name : names)
+        ASSERT_EQ(::mkdir((beta + '/' + name).constData(), 0755), 0) << name.constData();
+    Create();
+    ASSERT_EQ(list->count(), list->LevelCount() + 3 + 3);
+    for (const QByteArray& name : names) {
+        list->SetDirectory(QStringLiteral("c:\\alpha\\beta"));
+        const int row = int(Texts().indexOf(DosLowerCase(DosNameOf(name))));
+        ASSERT_GE(row, list->LevelCount()) << name.constData();
+        list->OpenEntry(row);
+        char here[4096];
+        ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+        EXPECT_EQ(QByteArray(here), beta + '/' + name);
+        EXPECT_EQ(list->Directory(), QStringLiteral("c:\\alpha\\beta\\") + list->item(list->LevelCount() - 1)->text());
+    }
 }
 
 TEST_F(FileCtrlTest, DriveBoxListsEveryDriveWithItsPictureAndFollowsTheList)
