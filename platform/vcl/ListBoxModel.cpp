@@ -44,7 +44,7 @@ QVariant ListBoxModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= store_.SortedCount())
         return {};
     if (role == Qt::DisplayRole)
-        return store_.Text(index.row()).toString();
+        return store_.Text(index.row());
     return {};
 }
 

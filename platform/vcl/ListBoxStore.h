@@ -5,7 +5,8 @@
 #include <memory>
 #include <vector>
 
-// The result list's entries: texts packed into large blocks, a sorted index of
+// The result list's entries: texts packed into large blocks (one byte a
+// character where the text allows, as most paths do), a sorted index of
 // small records over them, and the adds of the current message turn kept
 // apart until they are merged in one go. Each record carries the entry's mark.
 class ListBoxStore {
@@ -23,8 +24,8 @@ public:
 
     qsizetype SortedCount() const { return qsizetype(sorted_.size()); }
     qsizetype PendingCount() const { return qsizetype(pending_.size()); }
-    QStringView Text(qsizetype row) const { return sorted_[size_t(row)].View(); }
-    bool Marked(qsizetype row) const { return sorted_[size_t(row)].marked != 0; }
+    QString Text(qsizetype row) const;
+    bool Marked(qsizetype row) const { return sorted_[size_t(row)].flags & MarkedFlag; }
     // Marks or unmarks the rows first..last; returns how many changed.
     qsizetype SetMarked(qsizetype first, qsizetype last, bool on);
     qsizetype MarkedCount() const { return markedCount_; }
@@ -48,23 +49,24 @@ public:
     void Clear();
 
 private:
+    enum : quint32 { MarkedFlag = 1, WideFlag = 2 };
     struct Entry {
-        const char16_t* text;
+        const void* text;
         quint32 size;
-        quint32 marked;
-        QStringView View() const { return {text, qsizetype(size)}; }
+        quint32 flags;
     };
-    static bool Less(const Entry& a, const Entry& b) { return Compare(a.View(), b.View()) < 0; }
-    const char16_t* store(QStringView text);
+    static int compareEntries(const Entry& a, const Entry& b);
+    static bool less(const Entry& a, const Entry& b) { return compareEntries(a, b) < 0; }
+    void* store(size_t bytes, size_t alignment);
 
     // Blocks grow with the list, so that a short list stays small and a long
     // one needs few allocations.
-    static constexpr qsizetype FirstBlock = 4096;
-    static constexpr qsizetype LargestBlock = qsizetype(1) << 20;
-    std::vector<std::unique_ptr<char16_t[]>> blocks_;
-    char16_t* free_ = nullptr;
-    qsizetype freeLeft_ = 0;
-    qsizetype nextBlock_ = FirstBlock;
+    static constexpr size_t FirstBlock = 8192;
+    static constexpr size_t LargestBlock = size_t(1) << 21;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* free_ = nullptr;
+    size_t freeLeft_ = 0;
+    size_t nextBlock_ = FirstBlock;
     std::vector<Entry> sorted_;
     std::vector<Entry> pending_;
     qsizetype markedCount_ = 0;

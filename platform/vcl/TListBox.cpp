@@ -85,7 +85,7 @@ QString TListBox::Item(qsizetype index) const
 {
     flush();
     checkIndex(index);
-    return model_->Store().Text(index).toString();
+    return model_->Store().Text(index);
 }
 
 bool TListBox::Selected(qsizetype index) const

@@ -26,6 +26,9 @@ TEST(ListBoxOrder, CaseInsensitiveFirstThenExact)
         {u"c:\\a\\z.txt", u"c:\\a_b"},   // backslash before underscore, by code
         {u"Ärger", u"ärger"},
         {u"zebra", u"äpfel"},
+        {u"x\U00010428a", u"x\U00010400b"}, // Deseret letters, equal but for case
+        {u"x\U00010400", u"x\U00010428"},
+        {u"\u212Aa", u"kb"},                  // the Kelvin sign folds to k
     };
     for (const auto& c : ordered) {
         const QStringView a(c.first), b(c.second);
@@ -34,6 +37,15 @@ TEST(ListBoxOrder, CaseInsensitiveFirstThenExact)
     }
     EXPECT_EQ(ListBoxStore::Compare(u"c:\\X.TXT", u"c:\\X.TXT"), 0);
 }
+
+// The order by Qt's own comparisons alone.
+int plainCompare(const QString& a, const QString& b)
+{
+    const int folded = a.compare(b, Qt::CaseInsensitive);
+    return folded != 0 ? folded : a.compare(b, Qt::CaseSensitive);
+}
+
+int sign(int v) { return (v > 0) - (v < 0); }
 
 // What the list must look like: every entry with its mark, built by the
 // plainest means (one insertion per entry behind its equals).
@@ -47,10 +59,10 @@ struct Reference {
     void insertAll(QStringList batch)
     {
         std::stable_sort(batch.begin(), batch.end(),
-                         [](const QString& a, const QString& b) { return ListBoxStore::Compare(a, b) < 0; });
+                         [](const QString& a, const QString& b) { return plainCompare(a, b) < 0; });
         for (const QString& text : batch) {
             auto at = std::upper_bound(rows.begin(), rows.end(), text, [](const QString& t, const Row& r) {
-                return ListBoxStore::Compare(t, r.text) < 0;
+                return plainCompare(t, r.text) < 0;
             });
             rows.insert(at, Row{text, false});
         }
@@ -60,13 +72,32 @@ struct Reference {
 QString randomText(QRandomGenerator& random)
 {
     // Few letters in both cases, so that case ties and exact duplicates are
-    // common; now and then a text longer than a storage block.
-    static const char16_t letters[] = u"aAbB\\.äÄ";
-    const int length = random.bounded(20) == 0 ? 3000 + random.bounded(3000) : random.bounded(6);
+    // common: ASCII, Latin-1 and wider ones that fold together with them
+    // (micro sign and Greek mu, Kelvin sign and k, long s and s, a pair of
+    // Deseret letters). Now and then a text longer than a storage block.
+    static const QStringList letters = {u"a"_qs, u"A"_qs, u"b"_qs, u"\\"_qs, u"."_qs, u"ä"_qs, u"Ä"_qs,
+                                        u"\u00B5"_qs, u"\u03BC"_qs, u"\u039C"_qs, u"k"_qs, u"\u212A"_qs,
+                                        u"s"_qs, u"\u017F"_qs, u"\U00010400"_qs, u"\U00010428"_qs};
+    const bool ascii = random.bounded(2) == 0;
+    const int length = random.bounded(20) == 0 ? 3000 + random.bounded(3000) : random.bounded(7);
     QString text;
     for (int i = 0; i < length; ++i)
-        text += QChar(letters[random.bounded(8)]);
+        text += letters[random.bounded(ascii ? 5 : int(letters.size()))];
     return text;
+}
+
+TEST(ListBoxOrder, AgreesWithQtsOwnComparisons)
+{
+    QRandomGenerator random(42);
+    for (int i = 0; i < 20000; ++i) {
+        const QString a = randomText(random), b = randomText(random);
+        // A shared beginning, as paths have, in either case.
+        const QString prefix = random.bounded(2) ? u"c:\\Daten\\Projekt\\"_qs : u"C:\\daten\\projekt\\"_qs;
+        const QString pa = prefix + a;
+        const QString pb = (random.bounded(2) ? prefix : u"c:\\daten\\projekt\\"_qs) + b;
+        ASSERT_EQ(sign(ListBoxStore::Compare(pa, pb)), sign(plainCompare(pa, pb)))
+            << pa.toStdString() << " | " << pb.toStdString();
+    }
 }
 
 void expectSame(const ListBoxStore& store, const Reference& reference, int round)
@@ -74,7 +105,7 @@ void expectSame(const ListBoxStore& store, const Reference& reference, int round
     ASSERT_EQ(store.SortedCount(), qsizetype(reference.rows.size())) << "round " << round;
     qsizetype marked = 0;
     for (size_t row = 0; row < reference.rows.size(); ++row) {
-        ASSERT_EQ(store.Text(qsizetype(row)).toString(), reference.rows[row].text) << "round " << round << " row " << row;
+        ASSERT_EQ(store.Text(qsizetype(row)), reference.rows[row].text) << "round " << round << " row " << row;
         ASSERT_EQ(store.Marked(qsizetype(row)), reference.rows[row].marked) << "round " << round << " row " << row;
         marked += reference.rows[row].marked;
     }
@@ -115,7 +146,7 @@ TEST(ListBoxStore, MergesKeepOrderMarksAndTellWhereOldRowsWent)
         expectSame(store, reference, round);
         for (size_t old = 0; old < before.size(); ++old) {
             const qsizetype now = plan.NewRow(qsizetype(old));
-            ASSERT_EQ(store.Text(now).toString(), before[old].text) << "round " << round << " old row " << old;
+            ASSERT_EQ(store.Text(now), before[old].text) << "round " << round << " old row " << old;
             ASSERT_EQ(store.Marked(now), before[old].marked) << "round " << round << " old row " << old;
         }
     }
@@ -161,8 +192,8 @@ TEST(ListBoxStore, ClearEmptiesEverythingAndTheStoreStaysUsable)
     store.Add(u"");
     store.ApplyMerge(store.PlanMerge());
     ASSERT_EQ(store.SortedCount(), 2);
-    EXPECT_EQ(store.Text(0).toString(), QString());
-    EXPECT_EQ(store.Text(1).toString(), QStringLiteral("neu"));
+    EXPECT_EQ(store.Text(0), QString());
+    EXPECT_EQ(store.Text(1), QStringLiteral("neu"));
     EXPECT_FALSE(store.Marked(1));
 }
 
