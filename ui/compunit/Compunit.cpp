@@ -101,10 +101,8 @@ void TFileSuchForm::createControls()
     DirectoryListBox1->setFont(arial);
     DirectoryListBox1->SetColumns(2);
     DirectoryListBox1->SetItemHeight(16);
-    DirectoryListBox1->setAccessibleName(QStringLiteral("Verzeichnisse"));
     SetBounds(DirectoryListBox1, 12, 108, 229, 313);
     DriveComboBox1->SetDirList(DirectoryListBox1);
-    DriveComboBox1->setAccessibleName(QStringLiteral("Laufwerk"));
 
     ListBox1 = new TListBox(client);
     ListBox1->setFont(arial);
