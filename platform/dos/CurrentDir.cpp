@@ -140,7 +140,7 @@ void ChDir(const QString& path)
                 throw EInOutError(errno == ENOENT ? 15 : DosErrorOfErrno(errno));
         }
     } else {
-        target = ResolveDosPath(parts).Host;
+        target = ResolveDosPath(parts, false).Host;
         if (::chdir(target.constData()) != 0)
             throw EInOutError(DosErrorOfErrno(errno));
     }

@@ -66,6 +66,61 @@ DosMask::DosMask(const QString& mask)
     } else {
         kind_ = Kind::General;
     }
+    bool ascii = !literal_.isEmpty();
+    for (QChar c : literal_)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii)
+        asciiLiteral_ = literal_.toLatin1().toLower();
+}
+
+int DosMask::quickMatch(const char* hostName, qsizetype length) const
+{
+    if (kind_ == Kind::Everything)
+        return 1;
+    if (kind_ == Kind::Nothing)
+        return 0;
+    if (asciiLiteral_.isEmpty())
+        return -1;
+    const qsizetype n = asciiLiteral_.size();
+    qsizetype from = 0;
+    switch (kind_) {
+    case Kind::Exact:
+        if (length != n) {
+            // Only a name with non-ASCII bytes (one character, several
+            // bytes) could still match.
+            for (qsizetype i = 0; i < length; ++i)
+                if (static_cast<unsigned char>(hostName[i]) >= 0x80)
+                    return -1;
+            return 0;
+        }
+        break;
+    case Kind::Suffix:
+        if (length < n)
+            return 0; // fewer bytes, fewer characters
+        from = length - n;
+        break;
+    case Kind::Prefix:
+        if (length < n)
+            return 0;
+        break;
+    default:
+        return -1;
+    }
+    // Bytes of ASCII are their characters; anything else in the window (a
+    // part of a longer character, a byte that is escaped) can shift which
+    // characters end the name, so the text decides.
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(hostName[from + i]);
+        if (c >= 0x80 || c == '\\' || c == ':')
+            return -1;
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = hostName[from + i];
+        const char lower = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        if (lower != asciiLiteral_[i])
+            return 0;
+    }
+    return 1;
 }
 
 bool DosMask::matches(QStringView name) const

@@ -17,6 +17,9 @@ public:
     explicit DosMask(const QString& mask);
 
     bool matches(QStringView name) const;
+    // The answer for a host name in bytes where plain ASCII decides it
+    // without making a text of the name: 1 match, 0 no match, -1 not decided.
+    int quickMatch(const char* hostName, qsizetype length) const;
     // Whether the mask holds "*" or "?".
     bool hasWildcards() const { return wildcards_; }
     // Matches every name ("*", "*.*").
@@ -36,5 +39,6 @@ private:
     Kind kind_ = Kind::Nothing;
     bool wildcards_ = false;
     QString literal_;            // for Exact, Suffix, Prefix
+    QByteArray asciiLiteral_;    // the same when it is ASCII, else empty
     std::vector<char32_t> ops_;  // for General: folded characters and Ops
 };

@@ -186,8 +186,27 @@ struct FoundEntry {
     static FoundEntry* of(const FoundTime& t) { return t.entry_.get(); }
 };
 
+// The entries of a directory read to its end, kept for the next search of
+// the same directory (the search run's subdirectory pass follows its file
+// pass) while the directory's inode and modification time stay the same.
+struct RecordedListing {
+    QByteArray directory;
+    dev_t device = 0;
+    ino_t inode = 0;
+    qint64 modified = 0;
+    int fat = 0;
+    int readOnlyMount = 0;
+    QByteArray names; // each followed by NUL
+    std::vector<std::pair<quint32, unsigned char>> entries; // offset, d_type
+};
+
 struct Enumeration {
     DIR* dir = nullptr;
+    // Replaying a recorded listing instead of reading the directory.
+    std::unique_ptr<RecordedListing> replay;
+    size_t replayed = 0;
+    // Recording what is read, for the next search of this directory.
+    std::unique_ptr<RecordedListing> record;
     QByteArray directory;
     DosMask mask;
     int set = 0;
@@ -208,10 +227,18 @@ struct Enumeration {
 };
 
 void EnumerationDeleter::operator()(Enumeration* e) const { delete e; }
+
+std::unique_ptr<RecordedListing>& LastListing()
+{
+    static std::unique_ptr<RecordedListing> last;
+    return last;
+}
 }
 
 using dos_detail::Enumeration;
 using dos_detail::FoundEntry;
+using dos_detail::RecordedListing;
+using dos_detail::LastListing;
 
 int FoundAttr::value(int mask) const
 {
@@ -304,21 +331,66 @@ void Classify(FoundEntry& e, unsigned char type, int directoryFd, const char* na
 
 bool Included(int bits, int set) { return (bits & Excluding & ~set) == 0; }
 
+constexpr qsizetype MaxRecordedBytes = 8 << 20;
+constexpr qint64 RacyWindowNs = 50'000'000;
+
+qint64 RealNowNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+qint64 ModifiedNs(const struct stat& st) { return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec; }
+
+// The next entry of the directory, read or replayed; nullptr at the end.
+const char* NextRaw(Enumeration& en, unsigned char& type)
+{
+    if (en.replay) {
+        if (en.replayed >= en.replay->entries.size())
+            return nullptr;
+        const auto& [offset, t] = en.replay->entries[en.replayed++];
+        type = t;
+        return en.replay->names.constData() + offset;
+    }
+    dirent* d = ::readdir(en.dir);
+    if (!d) {
+        // Read to the end: kept for the next search here.
+        if (en.record)
+            LastListing() = std::move(en.record);
+        return nullptr;
+    }
+    type = d->d_type;
+    if (en.record) {
+        if (en.record->names.size() > MaxRecordedBytes) {
+            en.record.reset();
+        } else {
+            en.record->entries.emplace_back(quint32(en.record->names.size()), type);
+            en.record->names.append(d->d_name, qsizetype(std::strlen(d->d_name)) + 1);
+        }
+    }
+    return d->d_name;
+}
+
 int Advance(TSearchRec& rec)
 {
     Enumeration* en = rec.FindHandle.get();
     if (!en)
         return NoMoreFiles;
-    const int fd = ::dirfd(en->dir);
+    // A replayed entry's links are looked up by full path.
+    const int fd = en->dir ? ::dirfd(en->dir) : AT_FDCWD;
     std::shared_ptr<FoundEntry> e;
-    while (dirent* d = ::readdir(en->dir)) {
-        const char* n = d->d_name;
+    unsigned char type = DT_UNKNOWN;
+    while (const char* n = NextRaw(*en, type)) {
         const bool dots = IsDotEntry(n);
         if (dots && en->root)
             continue;
         const size_t length = std::strlen(n);
+        const int quick = en->mask.quickMatch(n, qsizetype(length));
+        if (quick == 0)
+            continue;
         QString name = DosNameOf(n, qsizetype(length));
-        if (!en->mask.matches(name))
+        if (quick < 0 && !en->mask.matches(name))
             continue;
 
         if (e)
@@ -337,7 +409,7 @@ int Advance(TSearchRec& rec)
             e->directory = true;
             e->known = faAnyFile & ~faReadOnly;
         } else {
-            Classify(*e, d->d_type, fd, n);
+            Classify(*e, type, fd, en->dir ? n : e->path.constData());
             if (e->directory && en->pseudo.contains(QByteArray::fromRawData(n, qsizetype(length))))
                 e->attr |= faSysFile;
             if (n[0] == '.')
@@ -447,21 +519,42 @@ int FindFirst(const PathText& spec, int attr, TSearchRec& rec)
     const ResolvedPath directory = ResolveDosPath(parts);
     if (!directory.Exists)
         return PathNotFound;
-    NoteDirectoryRead();
-    en->dir = ::opendir(directory.Host.constData());
-    if (!en->dir)
-        return errno == ENOENT || errno == ENOTDIR ? PathNotFound : DosErrorOfErrno(errno);
     en->directory = directory.Host;
     en->set = attr;
     en->root = parts.Resolved.isEmpty() && parts.Names.isEmpty();
-    struct statfs fs;
-    if (::fstatfs(::dirfd(en->dir), &fs) == 0) {
-        en->fat = IsFatFileSystem(long(fs.f_type));
-        en->readOnlyMount = (fs.f_flags & ST_RDONLY) ? 1 : 0;
+    const struct stat& st = directory.Stat;
+    const bool plainDirectory = S_ISDIR(st.st_mode);
+    std::unique_ptr<RecordedListing>& last = LastListing();
+    if (plainDirectory && last && last->directory == directory.Host && last->device == st.st_dev
+        && last->inode == st.st_ino && last->modified == ModifiedNs(st)) {
+        en->replay = std::move(last);
+        en->fat = en->replay->fat;
+        en->readOnlyMount = en->replay->readOnlyMount;
+    } else {
+        NoteDirectoryRead();
+        en->dir = ::opendir(directory.Host.constData());
+        if (!en->dir)
+            return errno == ENOENT || errno == ENOTDIR ? PathNotFound : DosErrorOfErrno(errno);
+        struct statfs fs;
+        if (::fstatfs(::dirfd(en->dir), &fs) == 0) {
+            en->fat = IsFatFileSystem(long(fs.f_type));
+            en->readOnlyMount = (fs.f_flags & ST_RDONLY) ? 1 : 0;
+        }
+        // A directory changed a moment ago may change again within the same
+        // time stamp; its listing is not kept.
+        if (plainDirectory && ModifiedNs(st) < RealNowNs() - RacyWindowNs) {
+            en->record = std::make_unique<RecordedListing>();
+            en->record->directory = directory.Host;
+            en->record->device = st.st_dev;
+            en->record->inode = st.st_ino;
+            en->record->modified = ModifiedNs(st);
+            en->record->fat = en->fat;
+            en->record->readOnlyMount = en->readOnlyMount;
+        }
     }
     en->needStored = (attr & HiddenSystem) != HiddenSystem;
     if (en->needStored)
-        en->storedForAll = KeepsStoredAttributes(::dirfd(en->dir), en->fat);
+        en->storedForAll = KeepsStoredAttributes(directory.Host, en->fat);
     if (const QSet<QByteArray>* pseudo = PseudoMountNamesIn(directory.Host))
         en->pseudo = *pseudo;
     rec.FindHandle = std::move(en);

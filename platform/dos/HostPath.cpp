@@ -25,12 +25,13 @@ Stamp StampOf(const struct stat& st)
     return {st.st_dev, st.st_ino, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-qint64 RealNowNs()
+qint64 NowNs(clockid_t clock)
 {
     timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
+    clock_gettime(clock, &ts);
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
+qint64 RealNowNs() { return NowNs(CLOCK_REALTIME); }
 
 // A change within this time of a listing may carry the same coarse time
 // stamp as the listing's directory; such a listing is used once, not kept.
@@ -52,6 +53,7 @@ struct ChainLink {
 struct Chain {
     QByteArray host;
     std::vector<ChainLink> links;
+    qint64 checkedAt = 0; // monotonic nanoseconds
 };
 
 constexpr qsizetype MaxListedNames = 200'000;
@@ -167,13 +169,23 @@ QString ChainKey(const DosPathParts& parts, qsizetype names)
     return key;
 }
 
-bool ChainHolds(const Chain& chain)
+// The directories above the last one are checked again once this much time
+// has passed since their last check. A change to them within that time is
+// seen as a look-up begun just before the change would see it; that the
+// directory reached still exists is checked every time.
+constexpr qint64 ChainCheckIntervalNs = 1'000'000;
+
+bool ChainHolds(Chain& chain)
 {
+    const qint64 now = NowNs(CLOCK_MONOTONIC);
+    if (chain.links.empty() || now - chain.checkedAt < ChainCheckIntervalNs)
+        return true;
     for (const ChainLink& link : chain.links) {
         struct stat st;
         if (::stat(link.directory.constData(), &st) != 0 || !(StampOf(st) == link.stamp))
             return false;
     }
+    chain.checkedAt = now;
     return true;
 }
 
@@ -299,7 +311,7 @@ bool ParseDosPath(QStringView dosPath, DosPathParts& parts)
     return true;
 }
 
-ResolvedPath ResolveDosPath(const DosPathParts& parts)
+ResolvedPath ResolveDosPath(const DosPathParts& parts, bool wantStat)
 {
     ResolvedPath result;
     if (!parts.Drive)
@@ -351,6 +363,7 @@ ResolvedPath ResolveDosPath(const DosPathParts& parts)
             directoryExists = WalkNames(parts, count - 1, directory, chain, keep);
             if (directoryExists && keep) {
                 chain.host = directory;
+                chain.checkedAt = NowNs(CLOCK_MONOTONIC);
                 if (caches.chains.size() >= MaxChains)
                     caches.chains.clear();
                 caches.chains.insert(key, std::move(chain));
@@ -371,7 +384,7 @@ ResolvedPath ResolveDosPath(const DosPathParts& parts)
         const QByteArray found = LookUp(directory, parts.Names[count - 1], &stamp, &trusted);
         if (!found.isEmpty()) {
             result.Host = Child(directory, found);
-            result.Exists = ::lstat(result.Host.constData(), &result.Stat) == 0;
+            result.Exists = (trusted && !wantStat) || ::lstat(result.Host.constData(), &result.Stat) == 0;
             return result;
         }
         // A remembered chain whose directory has gone is walked once more.
@@ -405,7 +418,7 @@ QByteArray HostPathOf(const QString& dosPath)
     DosPathParts parts;
     if (!ParseDosPath(dosPath, parts))
         return QByteArray();
-    return ResolveDosPath(parts).Host;
+    return ResolveDosPath(parts, false).Host;
 }
 
 QString DosPathOf(const QByteArray& hostPath)

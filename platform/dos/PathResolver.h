@@ -32,7 +32,7 @@ bool ParseDosPath(QStringView dosPath, DosPathParts& parts);
 struct ResolvedPath {
     QByteArray Host;
     bool Exists = false;
-    // The lstat of Host when it exists.
+    // The lstat of Host when it exists (and was asked for).
     struct stat Stat {};
 };
 
@@ -41,7 +41,9 @@ struct ResolvedPath {
 // equal-ignoring-case entry in byte order; a missing component and all
 // below it keep their spelling. Directory look-ups are remembered and
 // checked against the directory's inode and modification time.
-ResolvedPath ResolveDosPath(const DosPathParts& parts);
+// `wantStat`: whether Stat must be filled; without it a name that a valid
+// remembered listing holds is taken from there without a look at its inode.
+ResolvedPath ResolveDosPath(const DosPathParts& parts, bool wantStat = true);
 
 // The host path of a drive root followed by components.
 QByteArray JoinHost(const QByteArray& root, const QList<QByteArray>& components);

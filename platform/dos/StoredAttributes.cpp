@@ -77,11 +77,11 @@ int StoredAttributesOf(const QByteArray& hostPath, bool fat, bool follow)
     return ParseDosAttrib(QByteArray(buffer, n));
 }
 
-bool KeepsStoredAttributes(int directoryFd, bool fat)
+bool KeepsStoredAttributes(const QByteArray& directory, bool fat)
 {
     if (fat)
         return true;
-    return ::fgetxattr(directoryFd, DosAttribName, nullptr, 0) >= 0;
+    return ::getxattr(directory.constData(), DosAttribName, nullptr, 0) >= 0;
 }
 
 bool IsFatFileSystem(long fsType) { return fsType == MSDOS_SUPER_MAGIC; }

@@ -16,7 +16,7 @@ int StoredAttributesOf(const QByteArray& hostPath, bool fat, bool follow = false
 // Whether a directory's entries carry stored attributes worth reading for
 // every entry: FAT, or a directory that keeps user.DOSATTRIB itself (one
 // that Samba manages).
-bool KeepsStoredAttributes(int directoryFd, bool fat);
+bool KeepsStoredAttributes(const QByteArray& directory, bool fat);
 
 // Whether an open file system is FAT (statfs type).
 bool IsFatFileSystem(long fsType);

@@ -1,6 +1,10 @@
 #include "platform/dos/DosMask.h"
 
+#include "platform/dos/HostName.h"
+
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace {
 struct Case {
@@ -116,4 +120,33 @@ TEST(DosMask, LongRunsOfStarsStayFast)
     const DosMask mask(QStringLiteral("*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b"));
     EXPECT_FALSE(mask.matches(QString(200, u'a')));
     EXPECT_TRUE(mask.matches(QString(200, u'a') + QStringLiteral("b")));
+}
+
+TEST(DosMask, TheByteShortcutAgreesWithTheText)
+{
+    // Host names with characters that fold to ASCII ("ſ" to "s", the Kelvin
+    // sign to "k"), escaped bytes and plain ASCII, against the forms that
+    // take the shortcut.
+    const QByteArray pieces[] = {"a", "B", "s", "S", "k", ".", "x", "\xC5\xBF", "\xE2\x84\xAA", "\xFF", "\\",
+                                 ":", "\xC3\xA9", "txt", "TXT"};
+    const char* masks[] = {"*.txt", "*s", "*bas", "*k", "ab*", "s*", "S.K", "bask", "*.*", "*", "a", "*é", "é*"};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pick(0, int(std::size(pieces)) - 1);
+    std::uniform_int_distribution<int> count(1, 6);
+    for (const char* m : masks) {
+        const DosMask mask(QString::fromUtf8(m));
+        for (int round = 0; round < 3000; ++round) {
+            QByteArray name;
+            for (int i = count(random); i > 0; --i)
+                name += pieces[pick(random)];
+            const int quick = mask.quickMatch(name.constData(), name.size());
+            if (quick >= 0) {
+                ASSERT_EQ(quick == 1, mask.matches(DosNameOf(name))) << m << " on " << name.toHex().constData();
+            }
+        }
+    }
+    // The shortcut does decide the plain cases.
+    EXPECT_EQ(DosMask(QStringLiteral("*.txt")).quickMatch("Notes.TXT", 9), 1);
+    EXPECT_EQ(DosMask(QStringLiteral("*.txt")).quickMatch("Notes.doc", 9), 0);
+    EXPECT_EQ(DosMask(QStringLiteral("*.*")).quickMatch("x", 1), 1);
 }

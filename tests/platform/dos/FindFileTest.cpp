@@ -197,6 +197,31 @@ TEST_F(FindFileTest, ASingleNameIsALookUpNotAScan)
     EXPECT_EQ(rec.Name, QStringLiteral("fifo"));
 }
 
+TEST_F(FindFileTest, TheDirectoryPassAfterTheFilePassReadsTheDirectoryOnce)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    const QMap<QString, int> walk = Search(QStringLiteral("c:\\dir\\*.*"), faDirectory);
+    Search(QStringLiteral("c:\\*.*"), faDirectory); // another directory in between
+    const quint64 first = DirectoryReadCount();
+    EXPECT_EQ(Search(QStringLiteral("c:\\dir\\*.txt"), 39).size(), 2);
+    EXPECT_EQ(DirectoryReadCount(), first + 1);
+    EXPECT_EQ(Search(QStringLiteral("c:\\dir\\*.*"), faDirectory), walk);
+    EXPECT_EQ(DirectoryReadCount(), first + 1);
+    // Once only: the next search reads again.
+    EXPECT_EQ(Search(QStringLiteral("c:\\dir\\*.*"), faDirectory), walk);
+    EXPECT_EQ(DirectoryReadCount(), first + 2);
+
+    // A change between the two passes is seen.
+    EXPECT_EQ(Search(QStringLiteral("c:\\dir\\*.txt"), 39).size(), 2);
+    tree.dir(QStringLiteral("Dir/NewSub"));
+    EXPECT_TRUE(Search(QStringLiteral("c:\\dir\\*.*"), faDirectory).contains(QStringLiteral("NewSub")));
+    // A directory changed a moment ago is read each time.
+    const quint64 fresh = DirectoryReadCount();
+    Search(QStringLiteral("c:\\dir\\*.txt"), 39);
+    Search(QStringLiteral("c:\\dir\\*.*"), faDirectory);
+    EXPECT_EQ(DirectoryReadCount(), fresh + 2);
+}
+
 TEST_F(FindFileTest, SizeAndTimeOfTheEntry)
 {
     const QByteArray big = dir + "/Big.bin";
