@@ -1,0 +1,585 @@
+// Opening a found file by double-click: lookup, launch, the error box and
+// the wait that keeps the window working, with test viewers that record how
+// they were started.
+#include "LaunchWorld.h"
+#include "ShellSpy.h"
+#include "support/MainWindowFixture.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <algorithm>
+#include <unistd.h>
+#include <map>
+
+using namespace launchtest;
+
+// Readable values in failure messages.
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+void PrintTo(const QByteArray& bytes, std::ostream* os)
+{
+    *os << '"' << bytes.toPercentEncoding("/ :$()'`;|&<>*?[]%=-.,").toStdString() << '"';
+}
+
+namespace {
+
+class LaunchWorldEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        const QString problem = PrepareWorld();
+        ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    }
+};
+
+const auto* const world = ::testing::AddGlobalTestEnvironment(new LaunchWorldEnvironment);
+
+QByteArray Canonical(const QByteArray& hostPath)
+{
+    return QFile::encodeName(QFileInfo(QFile::decodeName(hostPath)).canonicalFilePath());
+}
+
+// Steps that run in the message turns of a wait, one after the other, each
+// once its condition holds. Past the deadline every viewer is told to end,
+// so that a wait that would not end by itself still ends and the test fails
+// instead of hanging.
+class Script : public QObject {
+public:
+    explicit Script(const Records& records) : records_(records)
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
+        timer_.start(5);
+        deadline_.start();
+        sinceStep_.start();
+    }
+    void Then(std::function<bool()> when, std::function<void()> act) { steps_.push_back({std::move(when), std::move(act)}); }
+    // The step runs this long after the one before it.
+    void After(int milliseconds, std::function<void()> act)
+    {
+        Then([this, milliseconds] { return sinceStep_.elapsed() >= milliseconds; }, std::move(act));
+    }
+    bool Done() const { return next_ == steps_.size(); }
+    bool TimedOut() const { return timedOut_; }
+
+private:
+    void poll()
+    {
+        if (timedOut_ || Done())
+            return;
+        if (deadline_.hasExpired(20000)) {
+            timedOut_ = true;
+            records_.stopAll();
+            return;
+        }
+        while (!Done() && steps_[next_].when()) {
+            const std::function<void()> act = steps_[next_].act;
+            ++next_;
+            sinceStep_.restart();
+            act();
+        }
+    }
+
+    struct Step {
+        std::function<bool()> when;
+        std::function<void()> act;
+    };
+    const Records& records_;
+    std::vector<Step> steps_;
+    size_t next_ = 0;
+    bool timedOut_ = false;
+    QTimer timer_;
+    QElapsedTimer deadline_;
+    QElapsedTimer sinceStep_;
+};
+
+class LaunchTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        UseDrives(tree.rootBytes());
+        ForgetCalls();
+        records = std::make_unique<Records>();
+    }
+
+    void TearDown() override
+    {
+        // Every launched viewer has ended and was reaped.
+        records->stopAll();
+        for (const pid_t pid : records->pids())
+            EXPECT_TRUE(WaitUntil([pid] { return !Alive(pid); })) << "viewer " << pid << " still runs";
+        EXPECT_TRUE(WaitUntil([] { return ZombieChildren().isEmpty(); }))
+            << ZombieChildren().size() << " child process(es) left as zombies";
+        records.reset();
+        unsetenv("QX_LAUNCH_LIFETIME_MS");
+        MainWindowTest::TearDown();
+    }
+
+    // The windows as the program starts them, the start-up search done and
+    // its hits cleared away.
+    void Start()
+    {
+        tree.file(QStringLiteral("Start/Quendrix.txt"), "*.txt\r\n");
+        CreateForms();
+        ShowAndActivate();
+        FileSuchForm->ListBox1->Clear();
+    }
+    void Search(const QString& mask, bool subdirectories)
+    {
+        FileSuchForm->maskencombobox->SetText(mask);
+        FileSuchForm->VerzeichnisCheckBox->SetChecked(subdirectories);
+        FileSuchForm->SuchButton->Click();
+    }
+    // The row of the entry whose path ends with the name.
+    int RowOf(const QString& name) const
+    {
+        const QStringList entries = Entries();
+        for (int row = 0; row < entries.size(); ++row) {
+            if (entries[row].endsWith(QLatin1Char('\\') + name))
+                return row;
+        }
+        ADD_FAILURE() << "no entry " << name.toStdString() << " in " << entries.join(QLatin1Char('|')).toStdString();
+        return 0;
+    }
+    QModelIndex Index(int row) const { return FileSuchForm->ListBox1->model()->index(row, 0); }
+    QPoint PointOf(int row) const
+    {
+        FileSuchForm->ListBox1->scrollTo(Index(row));
+        return FileSuchForm->ListBox1->visualRect(Index(row)).center();
+    }
+    void Click(int row) { QTest::mouseClick(FileSuchForm->ListBox1->viewport(), Qt::LeftButton, {}, PointOf(row)); }
+    // A double-click as the mouse gives it; returns when the handler has.
+    void DoubleClick(int row)
+    {
+        QWidget* viewport = FileSuchForm->ListBox1->viewport();
+        const QPoint at = PointOf(row);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+    }
+    // The handler called as the list calls it.
+    void OpenCurrent()
+    {
+        Application->Dispatch([] { FileSuchForm->ListBox1DblClick(FileSuchForm->ListBox1); });
+    }
+    // A viewer that started after the pids in `before`; 0 for none yet.
+    pid_t NewViewer(const QList<pid_t>& before) const
+    {
+        for (const pid_t pid : records->pids()) {
+            if (!before.contains(pid))
+                return pid;
+        }
+        return 0;
+    }
+    // Double-clicks the row, lets the viewer that it starts end, and returns
+    // that viewer's pid once the handler has returned (0 when none started).
+    pid_t OpenAndEnd(int row)
+    {
+        const QList<pid_t> before = records->pids();
+        pid_t viewer = 0;
+        Script script(*records);
+        script.Then([&] { return (viewer = NewViewer(before)) != 0; }, [&] { records->stop(viewer); });
+        DoubleClick(row);
+        EXPECT_TRUE(script.Done() && !script.TimedOut()) << "row " << row << ": no viewer, or the wait did not end";
+        EXPECT_FALSE(viewer != 0 && Alive(viewer)) << "the handler returned while its viewer still ran";
+        return viewer;
+    }
+    QByteArray Host(const QString& relative) const { return Canonical(QFile::encodeName(tree.path(relative))); }
+
+    std::unique_ptr<Records> records;
+};
+
+TEST_F(LaunchTest, OpensTheDoubleClickedFileWithItsViewerAndWaitsWhileTheWindowWorks)
+{
+    tree.file(QStringLiteral("Start/Briefe/Antwort an Amt.txt"), "Sehr geehrte Damen und Herren\n");
+    tree.file(QStringLiteral("Start/Briefe/kurz.txt"), "12345");
+    Start();
+    Search(QStringLiteral("*.txt"), true);
+    const int row = RowOf(QStringLiteral("Antwort an Amt.txt"));
+    const int other = RowOf(QStringLiteral("kurz.txt"));
+    const QString entry = Entries().value(row);
+    ASSERT_EQ(entry, QStringLiteral("c:\\start\\Briefe\\Antwort an Amt.txt"));
+
+    pid_t viewer = 0;
+    QString sizeDuringWait;
+    Script script(*records);
+    // While the viewer runs, a click in the list is served: the window works.
+    script.Then([&] { return records->count() == 1; }, [&] {
+        viewer = records->pids().value(0);
+        Click(other);
+    });
+    script.After(300, [&] {
+        sizeDuringWait = FileSuchForm->FileSizeLabel->Caption();
+        records->stop(viewer);
+    });
+    DoubleClick(row);
+    ASSERT_TRUE(script.Done() && !script.TimedOut());
+
+    EXPECT_EQ(records->arguments(viewer), (QList<QByteArray>{ViewerProgram(), Host("Start/Briefe/Antwort an Amt.txt")}));
+    EXPECT_EQ(records->workingDirectory(viewer), Canonical(ApplicationsDir()));
+    EXPECT_EQ(sizeDuringWait, QStringLiteral("Markiert: 5 Bytes"));
+    EXPECT_FALSE(Alive(viewer)) << "the wait ended before the viewer did";
+    EXPECT_TRUE(catcher->boxes.isEmpty());
+
+    ASSERT_EQ(Lookups().size(), 1);
+    const LookupCall& lookup = Lookups()[0];
+    EXPECT_EQ(lookup.file, QStringLiteral("Antwort an Amt.txt"));
+    EXPECT_EQ(lookup.directory, QStringLiteral("c:\\start\\Briefe"));
+    EXPECT_EQ(lookup.bufferBefore, QByteArray(249, ' ') + '\0');
+    EXPECT_GT(lookup.result, 32);
+    ASSERT_EQ(Launches().size(), 1);
+    const LaunchCall& launch = Launches()[0];
+    EXPECT_EQ(launch.owner, FileSuchForm);
+    EXPECT_TRUE(launch.defaultOperation);
+    EXPECT_EQ(launch.file, QStringLiteral("qx-launch-viewer.desktop"));
+    EXPECT_EQ(launch.parameters, entry);
+    EXPECT_EQ(launch.directory, QStringLiteral("d:\\data\\applications"));
+    EXPECT_EQ(launch.showCommand, 1);
+    EXPECT_GT(launch.result, 32u);
+}
+
+// Names that a shell, a desktop entry's field codes or an option parser would
+// take apart, and bytes that are no UTF-8: each reaches the viewer as one
+// argument, byte for byte.
+TEST_F(LaunchTest, AwkwardFileNamesArriveAsOneUnchangedArgument)
+{
+    const QList<QByteArray> names = {
+        "zwei  Leerzeichen\tund Tab.txt",
+        "\"doppelt\" und 'einfach'.txt",
+        "$(touch gehackt) `touch gehackt` ;x|y&z>w.txt",
+        "-rf.txt",
+        "--help=alles.txt",
+        "%f %u %% %c.txt",
+        "*?[ab].txt",
+        "caf\xe9 \xff\xfe.txt",
+        "Gr\xc3\xbc\xc3\x9f""e \xe6\x97\xa5\xe6\x9c\xac.txt",
+        "back\\slash.txt",
+        "Zeile\nzwei.txt",
+    };
+    for (const QByteArray& name : names)
+        tree.rawFile("Start/Odd/" + name, "x");
+    // The temporary tree cannot remove names that are no UTF-8 by itself.
+    struct RemoveRawNames {
+        const QByteArray folder;
+        const QList<QByteArray>& names;
+        ~RemoveRawNames()
+        {
+            for (const QByteArray& name : names)
+                ::unlink((folder + '/' + name).constData());
+        }
+    } cleanup{tree.rootBytes() + "/Start/Odd", names};
+    Start();
+    Search(QStringLiteral("*.txt"), true);
+
+    QList<QByteArray> expected;
+    for (const QByteArray& name : names)
+        expected << Canonical(QFile::encodeName(tree.path(QStringLiteral("Start/Odd")))) + '/' + name;
+    QList<QByteArray> received;
+    const QStringList entries = Entries();
+    for (int row = 0; row < entries.size(); ++row) {
+        if (!entries[row].startsWith(QStringLiteral("c:\\start\\Odd\\")))
+            continue;
+        const pid_t viewer = OpenAndEnd(row);
+        const QList<QByteArray> arguments = records->arguments(viewer);
+        EXPECT_EQ(arguments.size(), 2) << entries[row].toStdString();
+        EXPECT_EQ(arguments.value(0), ViewerProgram());
+        received << arguments.value(1);
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(received.begin(), received.end());
+    EXPECT_EQ(received, expected);
+    EXPECT_TRUE(catcher->boxes.isEmpty());
+    // No shell ran the name.
+    for (const QByteArray& folder : {ApplicationsDir(), QFile::encodeName(tree.path(QStringLiteral("Start"))),
+                                     QFile::encodeName(tree.path(QStringLiteral("Start/Odd"))), Home()})
+        EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(folder + "/gehackt"))) << folder.constData();
+}
+
+TEST_F(LaunchTest, AnEntryInARootDirectoryIsLookedUpInTheDriveAlone)
+{
+    tree.file(QStringLiteral("Notiz im Stamm.txt"), "x");
+    Start();
+    FileSuchForm->Root1->Click();
+    Search(QStringLiteral("*.txt"), false);
+    ASSERT_EQ(Entries(), QStringList{QStringLiteral("c:\\Notiz im Stamm.txt")});
+
+    const pid_t viewer = OpenAndEnd(0);
+    ASSERT_EQ(Lookups().size(), 1);
+    EXPECT_EQ(Lookups()[0].file, QStringLiteral("Notiz im Stamm.txt"));
+    EXPECT_EQ(Lookups()[0].directory, QStringLiteral("c:"));
+    ASSERT_EQ(Launches().size(), 1);
+    EXPECT_EQ(Launches()[0].parameters, QStringLiteral("c:\\Notiz im Stamm.txt"));
+    EXPECT_EQ(records->arguments(viewer).value(1), Host(QStringLiteral("Notiz im Stamm.txt")));
+}
+
+TEST_F(LaunchTest, OnlyTheCurrentEntryIsOpenedWhateverIsMarked)
+{
+    for (const char* name : {"eins.txt", "zwei.txt", "drei.txt"})
+        tree.file(QStringLiteral("Start/Mehr/") + QLatin1String(name), "x");
+    Start();
+    Search(QStringLiteral("*.txt"), true);
+    TListBox* list = FileSuchForm->ListBox1;
+    const int current = RowOf(QStringLiteral("zwei.txt"));
+    list->selectionModel()->select(Index(RowOf(QStringLiteral("eins.txt"))), QItemSelectionModel::Select);
+    list->selectionModel()->select(Index(RowOf(QStringLiteral("drei.txt"))), QItemSelectionModel::Select);
+    list->selectionModel()->setCurrentIndex(Index(current), QItemSelectionModel::NoUpdate);
+    ASSERT_EQ(list->ItemIndex(), current);
+    ASSERT_FALSE(list->Selected(current));
+
+    pid_t viewer = 0;
+    Script script(*records);
+    script.Then([&] { return records->count() == 1; }, [&] { records->stop(viewer = records->pids().value(0)); });
+    OpenCurrent();
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(records->count(), 1);
+    EXPECT_EQ(records->arguments(viewer).value(1), Host(QStringLiteral("Start/Mehr/zwei.txt")));
+    ASSERT_EQ(Lookups().size(), 1);
+    EXPECT_EQ(Lookups()[0].file, QStringLiteral("zwei.txt"));
+}
+
+// No program for the type: the lookup writes nothing, so the launch is tried
+// with the 249 blanks it left and fails with "file not found".
+TEST_F(LaunchTest, AFileWithoutAssociationGivesTheProblemBox)
+{
+    tree.file(QStringLiteral("Start/Daten/messung.qxo"), "x");
+    Start();
+    Search(QStringLiteral("*.qxo"), true);
+    ASSERT_EQ(Entries(), QStringList{QStringLiteral("c:\\start\\Daten\\messung.qxo")});
+    QWidget* owner = nullptr;
+    catcher->onBox = [&](QMessageBox* box) { owner = box->parentWidget(); };
+
+    DoubleClick(0);
+    ASSERT_EQ(catcher->boxes.size(), 1);
+    const ModalCatcher::Box& box = catcher->boxes[0];
+    EXPECT_EQ(box.caption, QStringLiteral("Problem"));
+    EXPECT_EQ(box.text, QStringLiteral("Datei wurde nicht gefunden."));
+    EXPECT_EQ(box.icon, int(QMessageBox::Critical));
+    EXPECT_EQ(box.buttons, QStringList{QStringLiteral("&OK")});
+    EXPECT_EQ(owner, FileSuchForm);
+
+    ASSERT_EQ(Lookups().size(), 1);
+    EXPECT_LE(Lookups()[0].result, 32);
+    ASSERT_EQ(Launches().size(), 1);
+    EXPECT_EQ(Launches()[0].file, QString(249, QLatin1Char(' ')));
+    EXPECT_EQ(Launches()[0].directory, QString());
+    EXPECT_EQ(Launches()[0].parameters, QStringLiteral("c:\\start\\Daten\\messung.qxo"));
+    EXPECT_EQ(Launches()[0].result, 2u);
+    EXPECT_EQ(records->count(), 0);
+}
+
+TEST_F(LaunchTest, LaunchErrorTextCoversTheWholeTable)
+{
+    CreateForms();
+    const std::map<int, QString> table = {
+        {0, QStringLiteral("Zuwenig Speicher, ausführbare Datei war zerstört, Relokationswerte waren ungültig")},
+        {2, QStringLiteral("Datei wurde nicht gefunden.")},
+        {3, QStringLiteral("Verzeichnis wurde nicht gefunden.")},
+        {5, QStringLiteral("Fehler beim gemeinsamen Zugriff auf eine Datei im Netz oder Fehler beim Zugriff auf eine "
+                           "gesperrte Datei im Netz.")},
+        {6, QStringLiteral("Bibliothek forderte separate Datensegmente für jede Task an.")},
+        {8, QStringLiteral("Zuwenig Speicher, um die Anwendung zu starten.")},
+        {10, QStringLiteral("Falsche Windows-Version.")},
+        {11, QStringLiteral("Ungültige ausführbare Datei. Entweder keine Windows-Anwendung oder Fehler in der EXE-Datei.")},
+        {12, QStringLiteral("Anwendung für ein anderes Betriebssystem.")},
+        {13, QStringLiteral("Anwendung für MS-DOS 4.0.")},
+        {14, QStringLiteral("Typ der ausführbaren Datei unbekannt.")},
+        {15, QStringLiteral("Versuch, eine Real-Mode-Anwendung (für eine frühere Windows-Version) zu laden.")},
+        {16, QStringLiteral("Versuch, eine zweite Instanz einer ausführbaren Datei mit mehreren Datensegmenten, die nicht "
+                            "als nur lesbar gekennzeichnet waren, zu laden.")},
+        {19, QStringLiteral("Versuch, eine komprimierte ausführbare Datei zu laden. Die Datei muß dekomprimiert werden, "
+                            "bevor sie geladen werden kann.")},
+        {20, QStringLiteral("Ungültige dynamische Linkbibliothek (DLL). Eine der DLLs, die benötigt wurde, um die "
+                            "Anwendung auszuführen, war beschädigt.")},
+        {21, QStringLiteral("Anwendung benötigt Windows-32-Bit-Erweiterungen.")},
+    };
+    // Every code from below the table to well past 32 (1, 4, 7, 9, 17, 18
+    // and 22 to 32 among them), and the ends of the 16-bit range.
+    QList<int> codes;
+    for (int code = -3; code <= 300; ++code)
+        codes << code;
+    codes << 32767 << 32768 << 65535 << -32768;
+    for (const int code : codes) {
+        const auto known = table.find(code);
+        const QString expected = known != table.end() ? known->second : QStringLiteral("unbekannter Fehler");
+        EXPECT_EQ(FileSuchForm->LaunchErrorText(code), expected) << code;
+    }
+}
+
+TEST_F(LaunchTest, WithoutTrailingBackslashDropsOneClosingBackslashOnly)
+{
+    CreateForms();
+    const struct {
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"c:\\", "c:"},
+        {"c:\\briefe\\", "c:\\briefe"},
+        {"c:\\briefe", "c:\\briefe"},
+        {"c:", "c:"},
+        {"a\\\\", "a\\"},
+        {"\\", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FileSuchForm->WithoutTrailingBackslash(QString::fromLatin1(c.path)).str(), QString::fromLatin1(c.expected))
+            << c.path;
+}
+
+// Without a current entry nothing is looked up or launched: the standard
+// error box shows the list-index error.
+TEST_F(LaunchTest, NoCurrentEntryGivesTheListIndexError)
+{
+    Start();
+    for (const bool withEntries : {false, true}) {
+        SCOPED_TRACE(withEntries ? "entries, none current" : "empty list");
+        FileSuchForm->ListBox1->Clear();
+        if (withEntries) {
+            FileSuchForm->ListBox1->Add(QStringLiteral("c:\\start\\a.txt"));
+            FileSuchForm->ListBox1->Add(QStringLiteral("c:\\start\\b.txt"));
+        }
+        ASSERT_EQ(FileSuchForm->ListBox1->ItemIndex(), -1);
+        catcher->boxes.clear();
+        ForgetCalls();
+        OpenCurrent();
+        ASSERT_EQ(catcher->boxes.size(), 1);
+        EXPECT_EQ(catcher->boxes[0].text, QStringLiteral("Listenindex außerhalb des zulässigen Bereichs."));
+        EXPECT_EQ(catcher->boxes[0].caption, Application->Title());
+        EXPECT_EQ(catcher->boxes[0].icon, int(QMessageBox::Critical));
+        EXPECT_TRUE(Lookups().isEmpty());
+        EXPECT_TRUE(Launches().isEmpty());
+    }
+    EXPECT_EQ(records->count(), 0);
+}
+
+// The second double-click opens a document of another program inside the
+// first wait. The first program ends first, yet the first handler returns
+// only after the second wait has ended.
+TEST_F(LaunchTest, ASecondDoubleClickDuringTheWaitNestsItsOwnWait)
+{
+    tree.file(QStringLiteral("Start/Zwei/erste.txt"), "x");
+    tree.file(QStringLiteral("Start/Zwei/zweite.qxv"), "x");
+    Start();
+    Search(QStringLiteral("*"), true);
+    const int firstRow = RowOf(QStringLiteral("erste.txt"));
+    const int secondRow = RowOf(QStringLiteral("zweite.qxv"));
+
+    QStringList steps;
+    pid_t first = 0, second = 0;
+    Script script(*records);
+    script.Then([&] { return records->count() == 1; }, [&] {
+        first = records->pids().value(0);
+        steps << QStringLiteral("first viewer runs");
+        QTimer::singleShot(0, [&] {
+            DoubleClick(secondRow);
+            steps << QStringLiteral("second handler returned");
+        });
+    });
+    script.Then([&] { return (second = NewViewer({first})) != 0; }, [&] {
+        records->stop(first);
+        steps << QStringLiteral("first viewer told to end");
+    });
+    script.Then([&] { return !Alive(first); }, [&] { steps << QStringLiteral("first viewer ended"); });
+    script.After(300, [&] {
+        records->stop(second);
+        steps << QStringLiteral("second viewer told to end");
+    });
+    DoubleClick(firstRow);
+    steps << QStringLiteral("first handler returned");
+
+    EXPECT_FALSE(script.TimedOut());
+    EXPECT_EQ(steps, (QStringList{"first viewer runs", "first viewer told to end", "first viewer ended",
+                                  "second viewer told to end", "second handler returned", "first handler returned"}));
+    EXPECT_EQ(records->arguments(first), (QList<QByteArray>{ViewerProgram(), Host("Start/Zwei/erste.txt")}));
+    EXPECT_EQ(records->arguments(second), (QList<QByteArray>{SecondViewerProgram(), Host("Start/Zwei/zweite.qxv")}));
+    EXPECT_FALSE(Alive(second));
+    EXPECT_EQ(Launches().size(), 2);
+}
+
+// A quit request during the wait is noted; the window stays and works, and
+// the program ends once the wait is over.
+class QuitDuringWait : public LaunchTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(QuitDuringWait, EndsTheProgramOnlyAfterTheLaunchedProgramHasEnded)
+{
+    tree.file(QStringLiteral("Start/Ende/brief.txt"), "x");
+    tree.file(QStringLiteral("Start/Ende/lang.txt"), "1234567");
+    Start();
+    Search(QStringLiteral("*.txt"), true);
+    const int row = RowOf(QStringLiteral("brief.txt"));
+    const int other = RowOf(QStringLiteral("lang.txt"));
+    const bool byMenu = QByteArray(GetParam()) == "Ende";
+
+    QStringList steps;
+    pid_t viewer = 0;
+    Script script(*records);
+    script.Then([&] { return records->count() == 1; }, [&] {
+        viewer = records->pids().value(0);
+        if (byMenu)
+            FileSuchForm->Ende1->Click();
+        else
+            FileSuchForm->close();
+        steps << QStringLiteral("quit requested");
+    });
+    script.After(200, [&] { Click(other); });
+    script.After(200, [&] {
+        const bool working = FileSuchForm->isVisible()
+            && FileSuchForm->FileSizeLabel->Caption() == QStringLiteral("Markiert: 7 Bytes");
+        steps << (working ? QStringLiteral("window shown and working") : QStringLiteral("window gone or idle"));
+        records->stop(viewer);
+    });
+    QTimer::singleShot(0, [&] {
+        DoubleClick(row);
+        steps << (Alive(viewer) ? QStringLiteral("handler returned, viewer runs")
+                                : QStringLiteral("handler returned, viewer ended"));
+    });
+    Application->Run();
+    steps << QStringLiteral("program ended");
+
+    EXPECT_FALSE(script.TimedOut());
+    EXPECT_EQ(steps, (QStringList{"quit requested", "window shown and working", "handler returned, viewer ended",
+                                  "program ended"}));
+    EXPECT_EQ(Application->MainForm(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, QuitDuringWait, ::testing::Values("Ende", "close box"));
+
+// The usage count covers every copy of the program, so a copy that was
+// running before the launch keeps the wait going after the launched one
+// has ended.
+TEST_F(LaunchTest, AnotherCopyOfTheProgramKeepsTheWaitGoingUntilItEnds)
+{
+    tree.file(QStringLiteral("Start/Kopie/brief.txt"), "x");
+    Start();
+    Search(QStringLiteral("*.txt"), true);
+    const int row = RowOf(QStringLiteral("brief.txt"));
+    const pid_t foreign = StartForeign({ViewerProgram()});
+    ASSERT_GT(foreign, 0);
+    ASSERT_TRUE(WaitUntil([&] { return records->count() == 1; }));
+
+    QStringList steps;
+    pid_t launched = 0;
+    Script script(*records);
+    script.Then([&] { return (launched = NewViewer({foreign})) != 0; }, [&] {
+        records->stop(launched);
+        steps << QStringLiteral("launched copy told to end");
+    });
+    script.Then([&] { return !Alive(launched); }, [&] { steps << QStringLiteral("launched copy ended"); });
+    script.After(300, [&] {
+        records->stop(foreign);
+        steps << QStringLiteral("other copy told to end");
+    });
+    DoubleClick(row);
+    steps << (Alive(foreign) ? QStringLiteral("handler returned, other copy runs")
+                             : QStringLiteral("handler returned, other copy ended"));
+    ReapForeign(foreign);
+
+    EXPECT_FALSE(script.TimedOut());
+    EXPECT_EQ(steps, (QStringList{"launched copy told to end", "launched copy ended", "other copy told to end",
+                                  "handler returned, other copy ended"}));
+    EXPECT_EQ(records->arguments(launched).value(1), Host(QStringLiteral("Start/Kopie/brief.txt")));
+}
+
+} // namespace

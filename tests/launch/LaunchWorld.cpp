@@ -1,0 +1,245 @@
+#include "LaunchWorld.h"
+
+#include "platform/dos/Drives.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace launchtest {
+namespace {
+
+// The only content types the tests know, so that no application of the
+// machine running them can answer instead of the test viewers.
+const char mimeTypes[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">
+  <mime-type type="text/plain">
+    <comment>plain text document</comment>
+    <glob pattern="*.txt"/>
+  </mime-type>
+  <mime-type type="application/x-qx-second">
+    <comment>document of the second viewer</comment>
+    <glob pattern="*.qxv"/>
+  </mime-type>
+  <mime-type type="application/x-qx-orphan">
+    <comment>a type no application handles</comment>
+    <glob pattern="*.qxo"/>
+  </mime-type>
+  <mime-type type="application/x-desktop">
+    <comment>desktop entry</comment>
+    <glob pattern="*.desktop"/>
+  </mime-type>
+</mime-info>
+)";
+
+QByteArray readAll(const QByteArray& path)
+{
+    QFile file(QFile::decodeName(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QByteArray& path, const QByteArray& content, mode_t mode = 0644)
+{
+    QFile file(QFile::decodeName(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+        return false;
+    file.close();
+    return ::chmod(path.constData(), mode) == 0;
+}
+
+// Runs a tool of the machine, without a shell; its exit status or -1.
+int run(const QList<QByteArray>& argv)
+{
+    const pid_t pid = StartForeign(argv);
+    if (pid < 0)
+        return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// An entry that hands the document over as a file name (%f): no URI, so
+// every byte of the name must arrive as it is.
+QByteArray entryText(const char* name, const QByteArray& program, const char* mimeType)
+{
+    QByteArray text = "[Desktop Entry]\nType=Application\nName=";
+    text += name;
+    text += "\nExec=\"" + program + "\" %f\nNoDisplay=true\n";
+    if (mimeType)
+        text += QByteArray("MimeType=") + mimeType + ";\n";
+    return text;
+}
+
+QByteArray procStat(pid_t pid) { return readAll("/proc/" + QByteArray::number(pid) + "/stat"); }
+
+// Field 3 of /proc/<pid>/stat, after the name in brackets (which may itself
+// hold blanks and brackets), and field 4, the parent.
+bool stateOf(const QByteArray& stat, char& state, QByteArray& parent)
+{
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0 || close + 2 >= stat.size())
+        return false;
+    const QList<QByteArray> rest = stat.mid(close + 2).split(' ');
+    if (rest.size() < 2 || rest[0].isEmpty())
+        return false;
+    state = rest[0][0];
+    parent = rest[1];
+    return true;
+}
+
+} // namespace
+
+QByteArray Home() { return QFile::encodeName(TestHome()); }
+QByteArray ViewerProgram() { return Home() + "/bin/qx-launch-viewer"; }
+QByteArray SecondViewerProgram() { return Home() + "/bin/qx-launch-second"; }
+QByteArray ApplicationsDir() { return qgetenv("XDG_DATA_HOME") + "/applications"; }
+QByteArray ViewerEntry() { return ApplicationsDir() + "/qx-launch-viewer.desktop"; }
+QByteArray SecondViewerEntry() { return ApplicationsDir() + "/qx-launch-second.desktop"; }
+
+QString PrepareWorld()
+{
+    if (Home().isEmpty())
+        return QStringLiteral("no test home");
+    const QByteArray viewer = readAll(QX_LAUNCH_VIEWER);
+    if (viewer.isEmpty())
+        return QStringLiteral("the test viewer was not built");
+    if (!QDir().mkpath(QFile::decodeName(Home() + "/bin")) || !writeFile(ViewerProgram(), viewer, 0755)
+        || !writeFile(SecondViewerProgram(), viewer, 0755))
+        return QStringLiteral("cannot install the test viewers");
+
+    const QByteArray share = Home() + "/share";
+    if (!QDir().mkpath(QFile::decodeName(share + "/mime/packages"))
+        || !writeFile(share + "/mime/packages/quendrix-launch-test.xml", mimeTypes))
+        return QStringLiteral("cannot write the MIME types");
+    if (run({"update-mime-database", share + "/mime"}) != 0)
+        return QStringLiteral("update-mime-database (Debian package shared-mime-info) failed");
+
+    if (!QDir().mkpath(QFile::decodeName(ApplicationsDir()))
+        || !writeFile(ViewerEntry(), entryText("Testbetrachter", ViewerProgram(), "text/plain"))
+        || !writeFile(SecondViewerEntry(), entryText("Zweiter Testbetrachter", SecondViewerProgram(), nullptr)))
+        return QStringLiteral("cannot write the desktop entries");
+    if (run({"update-desktop-database", ApplicationsDir()}) != 0)
+        return QStringLiteral("update-desktop-database (Debian package desktop-file-utils) failed");
+    if (!writeFile(qgetenv("XDG_CONFIG_HOME") + "/mimeapps.list",
+                   "[Default Applications]\napplication/x-qx-second=qx-launch-second.desktop\n"))
+        return QStringLiteral("cannot write mimeapps.list");
+
+    // Nothing of the machine's own types and applications.
+    setenv("XDG_DATA_DIRS", share.constData(), 1);
+    return QString();
+}
+
+void UseDrives(const QByteArray& cRoot)
+{
+    const QByteArray drives = "c=" + cRoot + ";d=" + Home();
+    setenv("QUENDRIX_DRIVES", drives.constData(), 1);
+    ReloadDriveTable();
+}
+
+Records::Records()
+{
+    static int serial = 0;
+    folder_ = Home() + "/records-" + QByteArray::number(++serial);
+    QDir().mkpath(QFile::decodeName(folder_));
+    setenv("QX_LAUNCH_RECORDS", folder_.constData(), 1);
+}
+
+Records::~Records()
+{
+    stopAll();
+    unsetenv("QX_LAUNCH_RECORDS");
+}
+
+QList<pid_t> Records::pids() const
+{
+    QList<pid_t> found;
+    const QStringList names = QDir(QFile::decodeName(folder_)).entryList({QStringLiteral("*.rec")}, QDir::Files);
+    for (const QString& name : names)
+        found.append(static_cast<pid_t>(name.chopped(4).toInt()));
+    return found;
+}
+
+QList<QByteArray> Records::fields(pid_t pid) const
+{
+    QList<QByteArray> parts = readAll(folder_ + '/' + QByteArray::number(pid) + ".rec").split('\0');
+    if (!parts.isEmpty() && parts.last().isEmpty())
+        parts.removeLast();
+    return parts;
+}
+
+QByteArray Records::workingDirectory(pid_t pid) const { return fields(pid).value(0); }
+
+QList<QByteArray> Records::arguments(pid_t pid) const { return fields(pid).mid(1); }
+
+void Records::stop(pid_t pid) const { writeFile(folder_ + "/stop." + QByteArray::number(pid), ""); }
+
+void Records::stopAll() const { writeFile(folder_ + "/stop", ""); }
+
+bool Alive(pid_t pid)
+{
+    char state = 0;
+    QByteArray parent;
+    return stateOf(procStat(pid), state, parent) && state != 'Z' && state != 'X';
+}
+
+bool WaitUntil(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (condition())
+            return true;
+        QThread::msleep(10);
+    }
+    return condition();
+}
+
+pid_t StartForeign(const QList<QByteArray>& argv)
+{
+    std::vector<char*> args;
+    for (const QByteArray& arg : argv)
+        args.push_back(const_cast<char*>(arg.constData()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    return ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) == 0 ? pid : -1;
+}
+
+void ReapForeign(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+QList<pid_t> ZombieChildren()
+{
+    QList<pid_t> zombies;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return zombies;
+    const QByteArray self = QByteArray::number(::getpid());
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0')
+            continue;
+        char state = 0;
+        QByteArray parent;
+        if (stateOf(procStat(static_cast<pid_t>(pid)), state, parent) && state == 'Z' && parent == self)
+            zombies.append(static_cast<pid_t>(pid));
+    }
+    ::closedir(proc);
+    return zombies;
+}
+
+} // namespace launchtest
