@@ -8,9 +8,13 @@
 // spelling first, otherwise the first equal-ignoring-case entry in byte
 // order); a component that does not exist keeps the spelling given. A path
 // without drive lies on the current drive, a relative one below the drive's
-// current directory. Empty when the drive is unknown.
+// current directory. "/" separates like "\"; "." is dropped and ".." goes
+// up one level, never above the drive's root. Empty when the drive is
+// unknown.
 QByteArray HostPathOf(const QString& dosPath);
 
-// The DOS path of an absolute host path: the drive whose root is the longest
-// prefix, then the names (escaped where needed), backslash-separated.
+// The DOS path of an absolute host path (a relative one lies below the
+// process's working directory): the drive whose root is the longest prefix,
+// then the names (escaped where needed), backslash-separated. Empty when the
+// path lies on no drive.
 QString DosPathOf(const QByteArray& hostPath);

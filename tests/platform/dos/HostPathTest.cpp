@@ -138,6 +138,20 @@ TEST_F(HostPathTest, RemembersLookUpsWhileTheDirectoryStaysTheSame)
     EXPECT_EQ(HostPathOf(QStringLiteral("c:\\users\\me\\documents\\file1.txt")), host("Users/Me/documents/file1.txt"));
 }
 
+TEST_F(HostPathTest, ANewExactSpellingWinsOverARememberedOne)
+{
+    LetTheTreeSettle();
+    ASSERT_EQ(HostPathOf(QStringLiteral("c:\\users\\me\\documents\\Report.TXT")),
+              host("Users/Me/Documents/Report.TXT"));
+    // Documents stays; an exactly spelled twin appears beside it.
+    tree.file(QStringLiteral("Users/Me/documents/Report.TXT"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(HostPathOf(QStringLiteral("c:\\users\\me\\documents\\Report.TXT")),
+              host("Users/Me/documents/Report.TXT"));
+    EXPECT_EQ(HostPathOf(QStringLiteral("c:\\users\\me\\DOCUMENTS\\Report.TXT")),
+              host("Users/Me/Documents/Report.TXT"));
+}
+
 TEST_F(HostPathTest, ARemovedDirectoryIsNotRemembered)
 {
     LetTheTreeSettle();
