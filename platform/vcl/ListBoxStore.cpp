@@ -116,7 +116,7 @@ void ListBoxStore::Add(QStringView text)
     if (pending_.size() == pending_.capacity())
         pending_.reserve(std::max<size_t>(64, pending_.capacity() * 2));
     const size_t size = size_t(text.size());
-    Entry entry{nullptr, quint32(size), 0};
+    Entry entry{"", quint32(size), 0};
     if (size > 0 && !QtPrivate::isLatin1(text)) {
         entry.flags = WideFlag;
         void* at = store(size * sizeof(char16_t), alignof(char16_t));

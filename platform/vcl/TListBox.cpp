@@ -117,15 +117,6 @@ void TListBox::SetItemHeight(int px)
     scheduleDelayedItemsLayout();
 }
 
-int TListBox::ItemHeight() const
-{
-    if (delegate_->height > 0)
-        return delegate_->height;
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    return delegate_->sizeHint(option, QModelIndex()).height();
-}
-
 void TListBox::SetCapacity(qsizetype capacity)
 {
     capacity_ = std::clamp<qsizetype>(capacity, 0, INT_MAX);

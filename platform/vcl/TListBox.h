@@ -41,7 +41,6 @@ public:
     void Clear();
 
     void SetItemHeight(int px);
-    int ItemHeight() const;
     qsizetype Capacity() const { return capacity_; }
     void SetCapacity(qsizetype capacity);
 
