@@ -84,7 +84,8 @@ struct TSearchRec {
 
 // The first entry of `spec` (a directory, a backslash and a mask; without a
 // directory the current one) whose hidden, system and directory bits all lie
-// in `attr`. 0 when found; non-zero when nothing matches (18), also for a
+// in `attr`. Host directories hold no volume label entries, so faVolumeID
+// adds nothing. 0 when found; non-zero when nothing matches (18), also for a
 // missing or invalid directory (3). A mask without "*" or "?" names one
 // entry and costs a look-up, not a scan.
 int FindFirst(const PathText& spec, int attr, TSearchRec& rec);

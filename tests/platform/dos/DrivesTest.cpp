@@ -49,6 +49,25 @@ TEST(Drives, ParsesMountInfo)
     EXPECT_EQ(MountOf(mounts, "/mnt/share/x")->Source, QByteArray("//server/Private"));
 }
 
+TEST(Drives, DecodesTheEscapesOfMountPointsAndLabels)
+{
+    struct Case {
+        QByteArray in, out;
+    } cases[] = {
+        {"/media/usb\\040stick", "/media/usb stick"},
+        {"tab\\011and\\134back", "tab\tand\\back"},
+        {"My\\x20Disk", "My Disk"},
+        {"a\\x2fb", "a/b"},
+        {"\\xC3\\xA4", "\xC3\xA4"},
+        {"plain", "plain"},
+        {"broken\\0", "broken\\0"},
+        {"broken\\x4", "broken\\x4"},
+        {"nine\\089", "nine\\089"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeMountEscapes(c.in), c.out) << c.in.constData();
+}
+
 TEST(Drives, KindsAndShareNames)
 {
     struct Kind {
