@@ -1,5 +1,7 @@
 #include "platform/vcl/TextFileHost.h"
 
+#include "platform/dos/HostPath.h"
+
 #include "platform/vcl/Exception.h"
 
 #include <QFile>
@@ -11,11 +13,12 @@
 
 QByteArray TextFileHostName(const QString& fileName)
 {
-    const QByteArray host = QFile::encodeName(fileName);
     // A NUL would cut the name short and name another file.
-    if (host.contains('\0'))
+    if (fileName.contains(QChar(0)))
         return QByteArray();
-    return host;
+    // The DOS name resolves as the file system of the old system did: an
+    // existing file is found whatever the case of its name.
+    return HostPathOf(fileName);
 }
 
 TTextFileHandle::~TTextFileHandle() { Close(); }

@@ -1,6 +1,7 @@
 // Files the user may not write or read. Root passes every permission check,
 // so when the tests run as root they give up the capabilities that override
 // file permissions for the time of each test.
+#include "platform/dos/CurrentDir.h"
 #include "platform/vcl/Exception.h"
 #include "platform/vcl/TextFileLines.h"
 #include "platform/vcl/TextFileMemo.h"
@@ -55,12 +56,14 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         previous_ = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+        ResetCurrentDirectories();
     }
     void TearDown() override
     {
         // Let the temporary folder be removed again.
         ::chmod("nur-lesen", 0755);
         QDir::setCurrent(previous_);
+        ResetCurrentDirectories();
     }
 
     static void Write(const QString& name, const QByteArray& bytes, mode_t mode)
@@ -116,11 +119,14 @@ TEST_F(TextFilePermission, SaveIntoAReadOnlyDirectoryFailsAndKeepsTheOldFile)
         GTEST_SKIP() << "file permissions are not enforced for this process";
 
     ASSERT_TRUE(QDir::setCurrent(QStringLiteral("nur-lesen")));
+
+    ResetCurrentDirectories();
     EXPECT_EQ(SaveError(QStringLiteral("Quendrix.txt")), QStringLiteral("Kann Datei Quendrix.txt nicht erstellen"));
     EXPECT_EQ(SaveError(QStringLiteral("Neu.txt")), QStringLiteral("Kann Datei Neu.txt nicht erstellen"));
     EXPECT_EQ(Read(QStringLiteral("Quendrix.txt")), QByteArray("*.alt\r\n"));
     EXPECT_EQ(Listing(QStringLiteral(".")), QStringList({"Quendrix.txt"}));
     ASSERT_TRUE(QDir::setCurrent(QStringLiteral("..")));
+    ResetCurrentDirectories();
 }
 
 TEST_F(TextFilePermission, ReadOnlyFileIsNotOverwritten)

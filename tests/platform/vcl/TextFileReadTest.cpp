@@ -1,3 +1,4 @@
+#include "platform/dos/CurrentDir.h"
 #include "platform/vcl/AnsiCodec.h"
 #include "platform/vcl/Exception.h"
 #include "platform/vcl/TextFileLines.h"
@@ -26,8 +27,13 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         previous_ = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+        ResetCurrentDirectories();
     }
-    void TearDown() override { QDir::setCurrent(previous_); }
+    void TearDown() override
+    {
+        QDir::setCurrent(previous_);
+        ResetCurrentDirectories();
+    }
 
     static void Write(const QString& name, const QByteArray& bytes)
     {

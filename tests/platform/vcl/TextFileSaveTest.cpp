@@ -1,3 +1,4 @@
+#include "platform/dos/CurrentDir.h"
 #include "platform/vcl/Exception.h"
 #include "platform/vcl/TextFileSave.h"
 
@@ -21,8 +22,13 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         previous_ = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+        ResetCurrentDirectories();
     }
-    void TearDown() override { QDir::setCurrent(previous_); }
+    void TearDown() override
+    {
+        QDir::setCurrent(previous_);
+        ResetCurrentDirectories();
+    }
 
     static void Write(const QString& name, const QByteArray& bytes)
     {
