@@ -204,7 +204,14 @@ TEST_F(ListBoxTest, EachKindOfMarkingByTheUserRaisesOnClickOnce)
          {"click again", [](ListBoxTest& t) { t.click(2); }, {2}},
          {"Shift+click", [](ListBoxTest& t) { t.click(5, Qt::ShiftModifier); }, {2, 3, 4, 5}},
          {"Shift+click the other way", [](ListBoxTest& t) { t.click(0, Qt::ShiftModifier); }, {0, 1, 2}},
-         {"click marks one alone", [](ListBoxTest& t) { t.click(6); }, {6}}},
+         {"click marks one alone", [](ListBoxTest& t) { t.click(6); }, {6}},
+         {"press", [](ListBoxTest& t) {
+              QTest::mousePress(t.list->viewport(), Qt::LeftButton, {}, t.rowRect(1).center());
+          }, {1}},
+         {"drag", [](ListBoxTest& t) { QTest::mouseMove(t.list->viewport(), t.rowRect(3).center()); }, {1, 2, 3}},
+         {"release", [](ListBoxTest& t) {
+              QTest::mouseRelease(t.list->viewport(), Qt::LeftButton, {}, t.rowRect(3).center());
+          }, {1, 2, 3}}},
         {{"click", [](ListBoxTest& t) { t.click(1); }, {1}},
          {"Ctrl+click adds", [](ListBoxTest& t) { t.click(3, Qt::ControlModifier); }, {1, 3}},
          {"Ctrl+click removes", [](ListBoxTest& t) { t.click(1, Qt::ControlModifier); }, {3}},
