@@ -68,7 +68,7 @@ void TFileSuchForm::GetAllFiles(PathText SearchSpec)
             // A subdirectory whose search specification would be cut short
             // is not entered: a cut path could name its parent again.
             const QString subSpec = directory.str() + sub.Name + QLatin1Char('\\') + mask.str();
-            if (subSpec.size() <= PathText::MaxLength)
+            if (PathText::Fits(subSpec))
                 GetAllFiles(subSpec);
         }
     } while (FindNext(sub) == 0);

@@ -27,6 +27,11 @@ QString PathText::clipped(QString text)
     return text;
 }
 
+bool PathText::Fits(const QString& text)
+{
+    return text.size() <= MaxLength || CutIndex(text, MaxLength) == text.size();
+}
+
 int PathText::length() const
 {
     int count = 0;

@@ -107,3 +107,22 @@ TEST(PathText, ComparesAndConvertsLikeText)
     // Non-ASCII literals are UTF-8.
     EXPECT_EQ(PathText("c:\\größe").str(), QString::fromUtf8("c:\\größe"));
 }
+
+TEST(PathText, FitsCountsCharactersNotCodeUnits)
+{
+    const QString clef = QString::fromUcs4(U"\U0001D11E");  // two UTF-16 code units
+    const struct {
+        QString text;
+        bool fits;
+    } cases[] = {
+        {QString(), true},
+        {QString(255, QLatin1Char('a')), true},
+        {QString(256, QLatin1Char('a')), false},
+        {clef.repeated(255), true},
+        {clef.repeated(256), false},
+        {QString(254, QLatin1Char('a')) + clef, true},
+        {QString(255, QLatin1Char('a')) + clef, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PathText::Fits(c.text), c.fits) << c.text.size();
+}
