@@ -199,8 +199,8 @@ LaunchCommand DesktopEntryCommand(const QByteArray& entry, const QByteArray& doc
         return failure(denied ? SE_ERR_ACCESSDENIED : SE_ERR_BADFORMAT);
     }
     GKeyFile* keys = file.get();
-    if (g_key_file_get_start_group(keys) == nullptr || !g_key_file_has_group(keys, EntryGroup)
-        || stringKey(keys, "Type") != "Application")
+    const GText startGroup(g_key_file_get_start_group(keys));
+    if (!startGroup || qstrcmp(startGroup.get(), EntryGroup) != 0 || stringKey(keys, "Type") != "Application")
         return failure(SE_ERR_BADFORMAT);
     // A hidden entry counts as deleted.
     if (g_key_file_get_boolean(keys, EntryGroup, "Hidden", nullptr))

@@ -182,7 +182,7 @@ TEST(StartLaunch, MapsFailuresToLaunchErrorCodes)
     TempTree tree;
     const QByteArray root = tree.rootBytes();
     WriteFile(root + "/plain", "\x7f" "ELF not executable");
-    WriteExecutable(root + "/garbage", QByteArray("\x01\x02\x03\x04 not a program", 20));
+    WriteExecutable(root + "/garbage", QByteArray("\x01\x02\x03\x04 not a program"));
     WriteExecutable(root + "/lost-interpreter", "#!/nonexistent/interpreter\n");
     tree.dir(QStringLiteral("folder"));
     WriteFile(root + "/file", "");

@@ -115,9 +115,25 @@ Records::Records()
     setenv("QX_VIEWER_RECORDS", folder_.constData(), 1);
 }
 
+namespace {
+// Whether the process still runs (a zombie has ended).
+bool running(pid_t pid)
+{
+    const QByteArray stat = readAll("/proc/" + QByteArray::number(pid) + "/stat");
+    const qsizetype close = stat.lastIndexOf(')');
+    return close > 0 && stat.mid(close + 2, 1) != "Z";
+}
+} // namespace
+
 Records::~Records()
 {
+    // The viewers must see the stop before the folder goes away with the
+    // test's home, or they would outlive the test.
     stopAll();
+    for (const pid_t pid : pids()) {
+        if (!WaitUntil([pid] { return !running(pid); }))
+            ::kill(pid, SIGKILL);
+    }
     if (previous_.isEmpty())
         unsetenv("QX_VIEWER_RECORDS");
     else

@@ -255,7 +255,7 @@ TEST_F(Shell, LaunchErrorsHaveTheirCodes)
 {
     tree.file(QStringLiteral("Docs/a.txt"));
     WriteFile(host("Tools/plain"), "#!/bin/sh\n", 0644);
-    WriteExecutable(host("Tools/kaputt"), QByteArray("\x01\x02\x03\x04 no program", 15));
+    WriteExecutable(host("Tools/kaputt"), QByteArray("\x01\x02\x03\x04 no program"));
     WriteFile(host("Tools/Kaputt.desktop"), "[Desktop Entry]\nType=Application\nName=K\n");
     const QString doc = QStringLiteral("d:\\Docs\\a.txt");
     struct Case {
