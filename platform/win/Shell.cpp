@@ -88,10 +88,11 @@ int FindExecutable(const QString& file, const QString& directory, char* result)
         return SE_ERR_PNF;
     struct stat st;
     if (::stat(document.constData(), &st) != 0) {
-        if (errno == EACCES)
+        const int err = errno;
+        if (err == EACCES)
             return SE_ERR_ACCESSDENIED;
         const bool folderExists = ::stat(parentOf(document).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-        return errno == ENOENT && folderExists ? SE_ERR_FNF : SE_ERR_PNF;
+        return err == ENOENT && folderExists ? SE_ERR_FNF : SE_ERR_PNF;
     }
     const Association association = AssociationOf(document);
     if (association.code <= 32)
