@@ -6,7 +6,10 @@
 #include "platform/win/WinHelp.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHash>
+#include <QSet>
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QTimer>
@@ -27,6 +30,8 @@ protected:
         switch (event->type()) {
         case QEvent::ToolTip:
             return !app_->ShowHint();
+        case QEvent::UpdateRequest:
+            return postponePaint(qobject_cast<QWidget*>(watched));
         case QEvent::ShortcutOverride:
         case QEvent::KeyPress: {
             auto* widget = qobject_cast<QWidget*>(watched);
@@ -50,7 +55,34 @@ protected:
     }
 
 private:
+    // A long operation gives a message turn per directory; painting the
+    // window at most every PaintInterval keeps the turns cheap while the
+    // window still shows the progress.
+    static constexpr int PaintInterval = 40;
+    bool postponePaint(QWidget* window)
+    {
+        if (!window || !window->isWindow())
+            return false;
+        QElapsedTimer& last = lastPaint_[window];
+        if (!last.isValid() || last.elapsed() >= PaintInterval) {
+            last.start();
+            return false;
+        }
+        if (!postponed_.contains(window)) {
+            postponed_.insert(window);
+            QPointer<QWidget> target(window);
+            QTimer::singleShot(int(PaintInterval - last.elapsed()), this, [this, target] {
+                postponed_.remove(target.data());
+                if (target)
+                    QCoreApplication::postEvent(target, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+            });
+        }
+        return true;
+    }
+
     TApplication* app_;
+    QHash<QWidget*, QElapsedTimer> lastPaint_;
+    QSet<QWidget*> postponed_;
 };
 
 struct TApplication::NestingGuard {

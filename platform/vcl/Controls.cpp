@@ -41,9 +41,8 @@ TLabel::TLabel(QWidget* parent) : QLabel(parent)
 void TLabel::SetCaption(const QString& caption)
 {
     setText(caption);
-    setAccessibleName(caption);
     if (autoSize_)
-        resize(sizeHint());
+        scheduleAutoSize();
 }
 
 void TLabel::SetAutoSize(bool on)
@@ -51,6 +50,23 @@ void TLabel::SetAutoSize(bool on)
     autoSize_ = on;
     if (on)
         resize(sizeHint());
+}
+
+void TLabel::scheduleAutoSize()
+{
+    // Laying out the text is the costly part of a caption change; a search
+    // changes the count text per hit, so the size follows at the next turn.
+    if (autoSizePending_)
+        return;
+    autoSizePending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            autoSizePending_ = false;
+            if (autoSize_)
+                resize(sizeHint());
+        },
+        Qt::QueuedConnection);
 }
 
 void TLabel::SetColor(const QColor& color)

@@ -30,7 +30,10 @@ public:
     void SetColor(const QColor& color);
 
 private:
+    void scheduleAutoSize();
+
     bool autoSize_ = true;
+    bool autoSizePending_ = false;
 };
 
 // A button that never takes the focus, with a picture and/or a caption whose

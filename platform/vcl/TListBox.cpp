@@ -231,6 +231,8 @@ void TListBox::fireClick()
 template <class Handler>
 void TListBox::asUserInput(Handler&& handler)
 {
+    // The user acts on every entry added so far, also those not yet shown.
+    flush();
     // The event is raised after Qt's handling has finished, so that the
     // program's handler finds the view in a settled state.
     ++inputDepth_;
