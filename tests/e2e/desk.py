@@ -209,16 +209,19 @@ def dump(root, path):
             except Exception:
                 ext = None
             text = ""
-            if "Text" in pyatspi.listInterfaces(acc):
+            if role(acc) in ("text", "entry", "paragraph", "document text"):
                 text = " text=" + repr(text_of(acc))
             lines.append(f"{'  ' * depth}[{role(acc)}] {acc.name!r} desc={acc.description!r}"
                          f"{text} ext={ext} {','.join(keep)}")
-            kids = children(acc)
-            for i, c in enumerate(kids):
-                if i == 40 and len(kids) > 45:
-                    lines.append(f"{'  ' * (depth + 1)}... {len(kids) - 40} more")
-                    break
-                walk(c, depth + 1)
+            # Long lists only in part: each entry is a round trip.
+            count = acc.childCount
+            shown = count if count <= 45 else 40
+            for i in range(shown):
+                c = acc.getChildAtIndex(i)
+                if c is not None:
+                    walk(c, depth + 1)
+            if shown < count:
+                lines.append(f"{'  ' * (depth + 1)}... {count - shown} more")
         except Exception as e:  # a window closing under the walk
             lines.append(f"{'  ' * depth}<gone: {e}>")
 

@@ -146,6 +146,9 @@ class Run:
     def entries(self):
         return desk.list_entries(self.result_list())
 
+    def entry_count(self):
+        return self.result_list().childCount
+
     def wait_idle(self, what, timeout=20):
         """Until a search run is over: "Suchen" showing, STOP hidden."""
         def idle():
@@ -258,9 +261,15 @@ def step_startup(run):
     bar = desk.must_find(run.main, "menu bar")
     check_equal([i.name for i in desk.children(bar)],
                 ["Hilfe", "Info", "Verzeichniswechsel", "Leeren", "Setup", "Ende"], "menu bar")
-    sub = desk.find(run.menu_item("Verzeichniswechsel"), "popup menu", only_showing=False)
-    check(sub is not None, "Verzeichniswechsel has no submenu")
-    check_equal([i.name for i in desk.children(sub)], ["Root", "Windows", "System"], "submenu Verzeichniswechsel")
+    folder_menu = run.menu_item("Verzeichniswechsel")
+    desk.click_on(folder_menu)
+    sub = wait_for(lambda: desk.find(folder_menu, "popup menu"), "the submenu of Verzeichniswechsel to open")
+    items = wait_for(lambda: [i for i in desk.children(sub) if desk.showing(i)], "the items of the submenu")
+    check_equal([i.name for i in items], ["Root", "Windows", "System"], "submenu Verzeichniswechsel")
+    check_accessible(sub, "submenu Verzeichniswechsel")
+    run.shot("folder-menu")
+    desk.key("Escape")
+    wait_for(lambda: not desk.showing(sub) or None, "the submenu to close on Escape")
     for hidden in ("STOP", "Speichern", "Abbruch"):
         acc = desk.find(run.main, "push button", hidden, only_showing=False)
         check(acc is not None, f"the hidden button {hidden!r} is not on the accessibility bus")
@@ -407,7 +416,7 @@ def step_clear(run):
     desk.key("Escape")
     wait_for(lambda: not any(w.name == "Information" for w in desk.windows(run.app)) or None,
              "the question to close on Escape")
-    check_equal(len(run.entries()), len(before), "entries after answering with Escape")
+    check_equal(run.entries(), before, "entries after answering with Escape")
 
     desk.click_on(run.menu_item("Leeren"))
     box = find_dialog(run, "Information")
@@ -443,8 +452,8 @@ def step_stop(run):
     t0 = time.monotonic()
     desk.click_on(run.control("push button", 12, 8))
     stop = wait_for(lambda: desk.find(run.main, "push button", "STOP"), "STOP to show")
+    run.shot("search-running", tree=False)
     desk.click_on(stop)
-    run.shot("stop-pressed")
     run.wait_idle("the stopped search to end")
     stopped_after = time.monotonic() - t0
 
@@ -506,7 +515,7 @@ def step_setup(run):
 def step_info(run):
     """"&Info" shows the dialog with the program's path, date and size;
     Escape closes it and starts no search."""
-    entries_before = len(run.entries())
+    entries_before = run.entry_count()
     count_before = run.count_label().name
     desk.click_on(run.menu_item("Info"))
     info = find_dialog(run, "Info")
@@ -529,7 +538,7 @@ def step_info(run):
              "the information dialog to close on Escape")
     time.sleep(0.3)
     desk.window(run.app, TITLE)
-    check_equal(len(run.entries()), entries_before, "entries after closing Info")
+    check_equal(run.entry_count(), entries_before, "entries after closing Info")
     check_equal(run.count_label().name, count_before, "Label1 after closing Info (no new search)")
     run.shot("info-closed")
 

@@ -14,8 +14,9 @@ import os
 import sys
 
 # Big enough that a full walk of "big" takes seconds, not a fraction of one,
-# so that STOP reliably lands in the middle of it.
-BIG_TOP = 120
+# so that STOP reliably lands in the middle of it (16,000 directories, one
+# file each: the walk's cost is per directory).
+BIG_TOP = 160
 BIG_SUB = 100
 
 # The mask list file: LF, CR LF and a lone CR, a Windows-1252 "ö", and no
@@ -55,8 +56,6 @@ def build(root):
             os.makedirs(d)
             with open(os.path.join(d, "f.txt"), "wb") as f:
                 f.write(b"y" * (1 + (i * BIG_SUB + j) % 97))
-            with open(os.path.join(d, "g.dat"), "wb"):
-                pass
 
     home = os.path.join(root, "home")
     write(os.path.join(home, "notiz.txt"), 12)
