@@ -12,8 +12,13 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
-#include <unistd.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
 
 using namespace launchtest;
 
@@ -43,17 +48,32 @@ QByteArray Canonical(const QByteArray& hostPath)
 }
 
 // Steps that run in the message turns of a wait, one after the other, each
-// once its condition holds. Past the deadline every viewer is told to end,
-// so that a wait that would not end by itself still ends and the test fails
-// instead of hanging.
+// once its condition holds. A watchdog thread tells every viewer to end past
+// the deadline, so that a wait that would not end by itself (or one that
+// handles no messages) still ends, and the test fails instead of hanging.
 class Script : public QObject {
 public:
-    explicit Script(const Records& records) : records_(records)
+    explicit Script(const Records& records)
+        : watchdog_([this, &records] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!finished_.wait_for(lock, std::chrono::seconds(20), [this] { return ending_; })) {
+                  timedOut_ = true;
+                  records.stopAll();
+              }
+          })
     {
         connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
         timer_.start(5);
-        deadline_.start();
         sinceStep_.start();
+    }
+    ~Script() override
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ending_ = true;
+        }
+        finished_.notify_all();
+        watchdog_.join();
     }
     void Then(std::function<bool()> when, std::function<void()> act) { steps_.push_back({std::move(when), std::move(act)}); }
     // The step runs this long after the one before it.
@@ -67,14 +87,7 @@ public:
 private:
     void poll()
     {
-        if (timedOut_ || Done())
-            return;
-        if (deadline_.hasExpired(20000)) {
-            timedOut_ = true;
-            records_.stopAll();
-            return;
-        }
-        while (!Done() && steps_[next_].when()) {
+        while (!timedOut_ && !Done() && steps_[next_].when()) {
             const std::function<void()> act = steps_[next_].act;
             ++next_;
             sinceStep_.restart();
@@ -86,13 +99,15 @@ private:
         std::function<bool()> when;
         std::function<void()> act;
     };
-    const Records& records_;
     std::vector<Step> steps_;
     size_t next_ = 0;
-    bool timedOut_ = false;
+    std::atomic<bool> timedOut_{false};
     QTimer timer_;
-    QElapsedTimer deadline_;
     QElapsedTimer sinceStep_;
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    bool ending_ = false;
+    std::thread watchdog_; // last: it uses the members above
 };
 
 class LaunchTest : public MainWindowTest {

@@ -119,7 +119,9 @@ QString PrepareWorld()
         || !writeFile(SecondViewerProgram(), viewer, 0755))
         return QStringLiteral("cannot install the test viewers");
 
+    // Nothing of the machine's own types and applications.
     const QByteArray share = Home() + "/share";
+    setenv("XDG_DATA_DIRS", share.constData(), 1);
     if (!QDir().mkpath(QFile::decodeName(share + "/mime/packages"))
         || !writeFile(share + "/mime/packages/quendrix-launch-test.xml", mimeTypes))
         return QStringLiteral("cannot write the MIME types");
@@ -136,8 +138,6 @@ QString PrepareWorld()
                    "[Default Applications]\napplication/x-qx-second=qx-launch-second.desktop\n"))
         return QStringLiteral("cannot write mimeapps.list");
 
-    // Nothing of the machine's own types and applications.
-    setenv("XDG_DATA_DIRS", share.constData(), 1);
     return QString();
 }
 
