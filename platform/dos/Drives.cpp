@@ -1,5 +1,7 @@
 #include "platform/dos/Drives.h"
 
+#include "platform/dos/PathResolver.h"
+
 #include <QDir>
 #include <QHash>
 #include <QSet>
@@ -22,29 +24,6 @@ TableState& State()
 {
     static TableState state;
     return state;
-}
-
-// Lexically normalised absolute host path: no "." or empty components, ".."
-// taken back, no trailing "/" except for the root itself.
-QByteArray NormalisedRoot(const QByteArray& path)
-{
-    QList<QByteArray> parts;
-    for (const QByteArray& part : path.split('/')) {
-        if (part.isEmpty() || part == ".")
-            continue;
-        if (part == "..") {
-            if (!parts.isEmpty())
-                parts.removeLast();
-            continue;
-        }
-        parts.append(part);
-    }
-    if (parts.isEmpty())
-        return "/";
-    QByteArray out;
-    for (const QByteArray& part : parts)
-        out += '/' + part;
-    return out;
 }
 
 QByteArray RealPathOrSelf(const QByteArray& path)
@@ -182,7 +161,7 @@ std::vector<DriveInfo> DefaultDriveTable(const std::vector<MountEntry>& mounts, 
     for (const MountEntry* m : found) {
         if (letter > u'z')
             break;
-        DriveInfo d{QChar(letter++), NormalisedRoot(m->MountPoint), DriveKindOf(m->FsType),
+        DriveInfo d{QChar(letter++), NormalHostPath(m->MountPoint), DriveKindOf(m->FsType),
                     labelOf ? labelOf(*m) : QString()};
         drives.push_back(std::move(d));
     }
@@ -205,7 +184,7 @@ std::vector<DriveInfo> DriveTableFromSetting(const QByteArray& setting, const st
         const QChar letter = QLatin1Char(l);
         if (std::any_of(drives.begin(), drives.end(), [&](const DriveInfo& d) { return d.Letter == letter; }))
             continue;
-        DriveInfo drive{letter, NormalisedRoot(root), DriveKind::HardDisk, QString()};
+        DriveInfo drive{letter, NormalHostPath(root), DriveKind::HardDisk, QString()};
         DescribeFromMount(drive, mounts, labelOf);
         // a: and b: are the floppy drives of every DOS machine.
         if (l == 'a' || l == 'b')

@@ -1,5 +1,7 @@
 #include "platform/win/LaunchCommand.h"
 
+#include "platform/win/LaunchProcess.h"
+
 #include "platform/win/Shell.h"
 
 #include <glib.h>
@@ -27,23 +29,6 @@ LaunchCommand failure(int code)
     LaunchCommand command;
     command.error = code;
     return command;
-}
-
-int codeOfStatError(int err)
-{
-    switch (err) {
-    case ENOENT:
-        return SE_ERR_FNF;
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
-        return SE_ERR_PNF;
-    case EACCES:
-    case EPERM:
-        return SE_ERR_ACCESSDENIED;
-    default:
-        return SE_ERR_OTHER;
-    }
 }
 
 QByteArray stringKey(GKeyFile* file, const char* key)
@@ -187,7 +172,7 @@ LaunchCommand DesktopEntryCommand(const QByteArray& entry, const QByteArray& doc
 {
     struct stat st;
     if (::stat(entry.constData(), &st) != 0)
-        return failure(codeOfStatError(errno));
+        return failure(ShellErrorOfErrno(errno));
     if (!S_ISREG(st.st_mode))
         return failure(SE_ERR_ACCESSDENIED);
 
