@@ -21,7 +21,6 @@ import desk
 from desk import Failure, check, check_equal, wait_for
 
 TITLE = "QUENDRIX 11/96"
-IDLE_TEXT = "keine Dateien bisher gefunden ..."
 SIZE_TEXT_START = "Größe der markierten Dateien ..."
 CONFIRM_TEXT = "Sollen die bisherigen Einträge gelöscht werden ?"
 # The installed program file carries this stamp (set by run.sh, TZ=UTC);
@@ -252,6 +251,8 @@ def step_startup(run):
     check_equal(drives, ["c:"], "entries of the drive box")
     mask = run.mask_box()
     check_equal(mask.name, "*.txt", "mask drop-down text")
+    edit = desk.must_find(mask, "text")
+    check_equal(desk.text_of(edit), "*.txt", "text of the mask drop-down's edit field")
     masks = [c.name for c in desk.descendants(mask) if desk.role(c) == "list item"]
     check_list(sorted(masks, key=sort_key), ["*.txt", "*.doc", "*.möp", "*.log"],
                "mask drop-down entries from Quendrix.txt")
@@ -366,6 +367,8 @@ def step_open(run):
     row = entries.index(target)
     lst = run.result_list()
     desk.click_on(desk.children(lst)[row], repeat=2)
+    # Its first click marks the entry alone.
+    run.wait_label(run.size_label, size_text(run.file_size(target)), "the double-click")
 
     def started():
         if not os.path.exists(run.viewer_log):
@@ -454,6 +457,7 @@ def step_stop(run):
     stop = wait_for(lambda: desk.find(run.main, "push button", "STOP"), "STOP to show")
     run.shot("search-running", tree=False)
     desk.click_on(stop)
+    clicked_after = time.monotonic() - t0
     run.wait_idle("the stopped search to end")
     stopped_after = time.monotonic() - t0
 
@@ -464,7 +468,9 @@ def step_stop(run):
     walked = order[: order.index(last) + 1]
     expected = [f for d in walked for f in files_in(run, d)]
     check(len(expected) < total,
-          f"the search ended before STOP took effect ({stopped_after:.1f} s); the tree is too small")
+          f"the whole tree was searched although STOP was clicked {clicked_after:.2f} s after the start"
+          f" and the run ended after {stopped_after:.2f} s: STOP had no effect, or the tree is too small"
+          f" for this machine")
     # Nothing more may come once the run is idle.
     count = run.count_label().name
     time.sleep(0.5)
@@ -472,7 +478,8 @@ def step_stop(run):
     check_list(run.entries(), expected,
                f"entries after STOP in {spec!r} (directories in walk order up to that one)")
     check_equal(count, count_text(len(expected)), "Label1 after STOP")
-    print(f"  STOP after {stopped_after:.2f} s: {len(expected)} of {total} files, "
+    print(f"  STOP clicked after {clicked_after:.2f} s, run over after {stopped_after:.2f} s: "
+          f"{len(expected)} of {total} files, "
           f"{len(walked)} of {len(order)} directories", flush=True)
     run.shot("stopped")
 
