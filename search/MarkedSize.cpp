@@ -16,8 +16,15 @@ void TFileSuchForm::GetSelectedFileSize()
     for (qsizetype i = 0; i < count; ++i) {
         if (!ListBox1->Selected(i))
             continue;
+        const QString entry = ListBox1->Item(i);
         TSearchRec found;
-        const int result = FindFirst(ListBox1->Item(i), 63, found);
+        int result = FindFirst(entry, 63, found);
+        // A host name may hold "*" or "?": the look-up then reads it as a
+        // mask, and only the file of exactly that name is the entry's.
+        const QString name = entry.mid(entry.lastIndexOf(QLatin1Char('\\')) + 1);
+        if (name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')))
+            while (result == 0 && found.Name != name)
+                result = FindNext(found);
         FindClose(found);
         if (result == 0)
             total += double(found.Size);
