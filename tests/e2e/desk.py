@@ -1,7 +1,6 @@
 """What the end-to-end driver needs of the desktop: real X input through
 xdotool, the accessibility tree through AT-SPI (pyatspi), screenshots, and
 waits that poll with a deadline instead of sleeping."""
-import os
 import subprocess
 import time
 

@@ -11,6 +11,7 @@ import argparse
 import collections
 import os
 import re
+import signal
 import struct
 import subprocess
 import sys
@@ -645,6 +646,12 @@ STEPS = [step_startup, step_subdirectories, step_marking, step_open, step_clear,
          step_stop, step_setup, step_info, step_end, step_desktop]
 
 
+def ended_from_outside(signum, frame):
+    # timeout(1) ends a run that hangs with SIGTERM: fail the step, so that
+    # the program and the viewer are ended as on any failure.
+    raise Failure("the run was ended from outside (time limit)")
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--program", required=True)
@@ -653,6 +660,7 @@ def main():
     p.add_argument("--viewer-log", required=True)
     p.add_argument("--viewer-release", required=True)
     run = Run(p.parse_args())
+    signal.signal(signal.SIGTERM, ended_from_outside)
     failed = False
     try:
         for step in STEPS:

@@ -43,7 +43,7 @@ rm -rf "$artifacts"
 mkdir -p "$artifacts"
 
 work=$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/quendrix-e2e.XXXXXX")")
-xvfb_pid= bus_pid= atspi_pid=
+xvfb_pid='' bus_pid='' atspi_pid=''
 stop_processes() {
   set +e
   # The registry daemon is a child of the accessibility bus, which is a
@@ -155,7 +155,7 @@ done
 echo "e2e: X server $DISPLAY (800x600x24), session bus and accessibility bus are up"
 
 status=0
-timeout 170 "$python" "$here/drive.py" \
+timeout -k 20 170 "$python" "$here/drive.py" \
   --program "$prefix/bin/quendrix" --drive "$drive" --artifacts "$artifacts" \
   --viewer-log "$E2E_VIEWER_LOG" --viewer-release "$E2E_VIEWER_RELEASE" || status=$?
 echo "e2e: screenshots and accessible trees in $artifacts"
