@@ -280,6 +280,27 @@ def step_startup(run):
     run.shot("startup")
 
 
+def step_help(run):
+    """"&Hilfe" shows topic 1 of the installed help file (the start
+    directory has none of its own); Escape closes the help window."""
+    prefix = os.path.dirname(os.path.dirname(os.path.realpath(run.program)))
+    html = open(os.path.join(prefix, "share", "quendrix", "Quendrix.HLP"), encoding="utf-8").read()
+    check(not os.path.exists(os.path.join(run.drive, "work", "Quendrix.HLP")), "the fixture has a help file")
+    heading = re.search(r"<h\d[^>]*>\s*<a name=\"context-1\"></a>(.*?)</h\d>", html, re.S)
+    check(heading is not None, "the installed help file has no topic with context number 1")
+    heading = re.sub(r"<[^>]+>", "", heading.group(1)).strip()
+
+    desk.click_on(run.menu_item("Hilfe"))
+    helpwin = wait_for(lambda: [w for w in desk.windows(run.app) if w.name != TITLE], "the help window")[0]
+    texts = wait_for(lambda: [desk.text_of(a) for a in desk.descendants(helpwin)
+                              if "Text" in desk.pyatspi.listInterfaces(a)], "the help text")
+    check(any(heading in t for t in texts), f"the help window does not show the topic {heading!r}")
+    check_accessible(helpwin, "help window")
+    run.shot("help")
+    desk.key("Escape")
+    wait_for(lambda: not desk.showing(helpwin) or None, "the help window to close on Escape")
+
+
 def check_accessible(root, what):
     """Every showing control a user can read or operate has a role and a
     name (list entries, menu items, buttons, labels, lists, text fields)."""
@@ -642,7 +663,7 @@ def step_desktop(run):
         run.app = None
 
 
-STEPS = [step_startup, step_subdirectories, step_marking, step_open, step_clear,
+STEPS = [step_startup, step_help, step_subdirectories, step_marking, step_open, step_clear,
          step_stop, step_setup, step_info, step_end, step_desktop]
 
 
