@@ -189,12 +189,12 @@ bool ChainHolds(Chain& chain)
     return true;
 }
 
-// Resolves the first `count` names below `start`, component by component.
-// Returns false when one of them does not exist; `host` then holds the
-// resolved part followed by the rest as spelled.
-bool WalkNames(const DosPathParts& parts, qsizetype count, QByteArray& host, Chain& chain, bool& keep)
+// Resolves the names from `from` up to `count` below `host`, component by
+// component. Returns false when one of them does not exist; `host` then
+// holds the resolved part followed by the rest as spelled.
+bool WalkNames(const DosPathParts& parts, qsizetype from, qsizetype count, QByteArray& host, Chain& chain, bool& keep)
 {
-    for (qsizetype i = 0; i < count; ++i) {
+    for (qsizetype i = from; i < count; ++i) {
         const QByteArray spelled = HostNameOf(parts.Names[i]);
         const QByteArray exact = Child(host, spelled);
         struct stat st;
@@ -360,7 +360,19 @@ ResolvedPath ResolveDosPath(const DosPathParts& parts, bool wantStat)
             Chain chain;
             bool keep = true;
             directory = base;
-            directoryExists = WalkNames(parts, count - 1, directory, chain, keep);
+            qsizetype from = 0;
+            // A walk goes down one directory at a time: start from the
+            // parent's remembered chain, so that a new directory costs one
+            // look-up, not one per level above it.
+            if (attempt == 0 && count >= 2) {
+                auto parent = caches.chains.find(ChainKey(parts, count - 2));
+                if (parent != caches.chains.end() && ChainHolds(*parent)) {
+                    directory = parent->host;
+                    chain.links = parent->links;
+                    from = count - 2;
+                }
+            }
+            directoryExists = WalkNames(parts, from, count - 1, directory, chain, keep);
             if (directoryExists && keep) {
                 chain.host = directory;
                 chain.checkedAt = NowNs(CLOCK_MONOTONIC);
