@@ -7,8 +7,9 @@
 #   tests/e2e/run.sh
 #
 # QUENDRIX_E2E_BUILD names the build folder to use (default build-e2e in the
-# checkout, configured as Release without tests); it is brought up to date,
-# unless QUENDRIX_E2E_NO_BUILD=1, and installed into a temporary prefix. Needs Xvfb, xdotool, ImageMagick,
+# checkout, configured as Release without tests); it is brought up to date
+# (QUENDRIX_E2E_JOBS parallel jobs; not at all with QUENDRIX_E2E_NO_BUILD=1)
+# and installed into a temporary prefix. Needs Xvfb, xdotool, ImageMagick,
 # dbus-daemon, at-spi2-core, desktop-file-utils and python3-pyatspi
 # (scripts/install-deps test installs them).
 set -euo pipefail
@@ -43,18 +44,18 @@ rm -rf "$artifacts"
 mkdir -p "$artifacts"
 
 work=$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/quendrix-e2e.XXXXXX")")
-xvfb_pid='' bus_pid='' atspi_pid=''
+xvfb_pid='' bus_pid='' atspi_pid='' a11y_address=''
 stop_processes() {
   set +e
-  # The registry daemon is a child of the accessibility bus, which is a
-  # child of the launcher: end them from the bottom up so each is reaped.
-  if [ -n "$atspi_pid" ]; then
-    for bus in $(pgrep -P "$atspi_pid"); do
-      for child in $(pgrep -P "$bus"); do kill "$child"; done
-    done
-    sleep 0.2
-    kill "$atspi_pid"
+  # The registry daemon, started by our accessibility bus, is no child of
+  # ours: the bus names its process. The launcher ends the bus itself.
+  if [ -n "$a11y_address" ]; then
+    registry=$(dbus-send --bus="$a11y_address" --print-reply=literal --dest=org.freedesktop.DBus \
+      / org.freedesktop.DBus.GetConnectionUnixProcessID string:org.a11y.atspi.Registry 2>/dev/null |
+      awk '{print $NF}')
+    [ -n "$registry" ] && kill "$registry"
   fi
+  [ -n "$atspi_pid" ] && kill "$atspi_pid"
   [ -n "$bus_pid" ] && kill "$bus_pid"
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid"
   wait 2>/dev/null
@@ -145,10 +146,8 @@ export DBUS_SESSION_BUS_ADDRESS
 "$atspi_launcher" --launch-immediately >"$artifacts/atspi.log" 2>&1 &
 atspi_pid=$!
 for i in $(seq 100); do
-  if dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
-      >/dev/null 2>&1; then
-    break
-  fi
+  a11y_address=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus \
+    org.a11y.Bus.GetAddress 2>/dev/null | tr -d ' ') && [ -n "$a11y_address" ] && break
   [ "$i" -eq 100 ] && fail "the accessibility bus did not start"
   sleep 0.1
 done
