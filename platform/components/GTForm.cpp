@@ -1,5 +1,7 @@
 #include "platform/components/GTForm.h"
 
+#include "platform/vcl/Controls.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <cmath>
@@ -124,10 +126,14 @@ void GTForm::scaleTo(int clientWidth, int clientHeight)
     QFont font = form_->font();
     font.setPixelSize(qMax(1, int(std::lround(recordedFontPixels_ * sy))));
     form_->setFont(font);
-    for (const Recorded& r : layout_)
-        if (r.control) {
-            QFont own = r.control->font();
-            own.setPixelSize(qMax(1, int(std::lround(r.fontPixels * sy))));
-            r.control->setFont(own);
-        }
+    for (const Recorded& r : layout_) {
+        if (!r.control)
+            continue;
+        QFont own = r.control->font();
+        own.setPixelSize(qMax(1, int(std::lround(r.fontPixels * sy))));
+        r.control->setFont(own);
+        // A label that sizes itself to its text keeps doing so at every scale.
+        if (auto* label = qobject_cast<TLabel*>(r.control.data()); label && label->AutoSize())
+            label->resize(label->sizeHint());
+    }
 }

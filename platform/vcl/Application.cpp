@@ -5,6 +5,8 @@
 #include "platform/win/MessageBox.h"
 #include "platform/win/WinHelp.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -113,12 +115,25 @@ void UseClassicLook()
 }
 }
 
+namespace {
+// Screen readers announce our windows as frame or dialog, not as a filler.
+QAccessibleInterface* FormAccessible(const QString&, QObject* object)
+{
+    auto* form = qobject_cast<TForm*>(object);
+    if (!form)
+        return nullptr;
+    const bool dialog = (form->windowFlags() & Qt::WindowType_Mask) == Qt::Dialog;
+    return new QAccessibleWidget(form, dialog ? QAccessible::Dialog : QAccessible::Window, form->windowTitle());
+}
+}
+
 TApplication::TApplication()
     : title_(TitleFromModuleName(GetModuleFileName()))
     , hintFilter_(std::make_unique<HintFilter>(this))
 {
     Application = this;
     UseClassicLook();
+    QAccessible::installFactory(FormAccessible);
     qApp->installEventFilter(hintFilter_.get());
     QObject::connect(qApp, &QApplication::focusChanged, hintFilter_.get(),
                      [this](QWidget*, QWidget* now) { FocusArrived(now); });

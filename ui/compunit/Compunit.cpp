@@ -75,6 +75,7 @@ void TFileSuchForm::createControls()
         maskencombobox->AddItem(QString::fromLatin1(mask));
     maskencombobox->SetText(QStringLiteral("*.txt"));
     maskencombobox->setAccessibleName(QStringLiteral("Dateimaske"));
+    Label4->setBuddy(maskencombobox);
     SetBounds(maskencombobox, 296, 32, 117, 21);
 
     DirSetlabel = new TLabel(client);
