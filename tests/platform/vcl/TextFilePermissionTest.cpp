@@ -1,7 +1,7 @@
 // Files the user may not write or read. Root passes every permission check,
 // so when the tests run as root they give up the capabilities that override
 // file permissions for the time of each test.
-#include "platform/dos/CurrentDir.h"
+#include "InFreshFolder.h"
 #include "platform/vcl/Exception.h"
 #include "platform/vcl/TextFileLines.h"
 #include "platform/vcl/TextFileMemo.h"
@@ -49,35 +49,19 @@ private:
     bool changed_ = false;
 };
 
-class TextFilePermission : public ::testing::Test {
+class TextFilePermission : public InFreshFolder {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        previous_ = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(dir_.path()));
-        ResetCurrentDirectories();
-    }
     void TearDown() override
     {
         // Let the temporary folder be removed again.
         ::chmod("nur-lesen", 0755);
-        QDir::setCurrent(previous_);
-        ResetCurrentDirectories();
+        InFreshFolder::TearDown();
     }
 
     static void Write(const QString& name, const QByteArray& bytes, mode_t mode)
     {
-        QFile f(name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(f.write(bytes), bytes.size());
-        f.close();
+        InFreshFolder::Write(name, bytes);
         ASSERT_EQ(::chmod(QFile::encodeName(name).constData(), mode), 0);
-    }
-    static QByteArray Read(const QString& name)
-    {
-        QFile f(name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
     }
     static QStringList Listing(const QString& folder)
     {
@@ -103,10 +87,6 @@ protected:
         }
         return errno == EACCES;
     }
-
-private:
-    QTemporaryDir dir_;
-    QString previous_;
 };
 
 TEST_F(TextFilePermission, SaveIntoAReadOnlyDirectoryFailsAndKeepsTheOldFile)

@@ -1,4 +1,4 @@
-#include "platform/dos/CurrentDir.h"
+#include "InFreshFolder.h"
 #include "platform/vcl/AnsiCodec.h"
 #include "platform/vcl/Exception.h"
 #include "platform/vcl/TextFileLines.h"
@@ -18,34 +18,7 @@
 
 namespace {
 
-// Runs a test inside a fresh folder as the process's current directory, as
-// the program opens its files by bare name.
-class TextFileRead : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        previous_ = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(dir_.path()));
-        ResetCurrentDirectories();
-    }
-    void TearDown() override
-    {
-        QDir::setCurrent(previous_);
-        ResetCurrentDirectories();
-    }
-
-    static void Write(const QString& name, const QByteArray& bytes)
-    {
-        QFile f(name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(f.write(bytes), bytes.size());
-    }
-
-private:
-    QTemporaryDir dir_;
-    QString previous_;
-};
+class TextFileRead : public InFreshFolder {};
 
 int OpenDescriptors() { return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files).size()); }
 

@@ -1,4 +1,4 @@
-#include "platform/dos/CurrentDir.h"
+#include "InFreshFolder.h"
 #include "platform/vcl/Exception.h"
 #include "platform/vcl/TextFileSave.h"
 
@@ -15,32 +15,8 @@
 
 namespace {
 
-class TextFileSave : public ::testing::Test {
+class TextFileSave : public InFreshFolder {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        previous_ = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(dir_.path()));
-        ResetCurrentDirectories();
-    }
-    void TearDown() override
-    {
-        QDir::setCurrent(previous_);
-        ResetCurrentDirectories();
-    }
-
-    static void Write(const QString& name, const QByteArray& bytes)
-    {
-        QFile f(name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(f.write(bytes), bytes.size());
-    }
-    static QByteArray Read(const QString& name)
-    {
-        QFile f(name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
     // Everything in the folder, hidden files included, so a left-over
     // temporary file shows.
     static QStringList Listing(const QString& folder = QStringLiteral("."))
@@ -63,9 +39,6 @@ protected:
         return QString();
     }
 
-private:
-    QTemporaryDir dir_;
-    QString previous_;
 };
 
 class UmaskGuard {
