@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 void SetBounds(QWidget* control, int left, int top, int width, int height)
 {
@@ -55,18 +56,20 @@ void TLabel::SetAutoSize(bool on)
 void TLabel::scheduleAutoSize()
 {
     // Laying out the text is the costly part of a caption change; a search
-    // changes the count text per hit, so the size follows at the next turn.
+    // changes the count text per hit and gives a message turn per
+    // directory, so the size follows as often as the window paints.
+    if (!isVisible()) {
+        resize(sizeHint());
+        return;
+    }
     if (autoSizePending_)
         return;
     autoSizePending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            autoSizePending_ = false;
-            if (autoSize_)
-                resize(sizeHint());
-        },
-        Qt::QueuedConnection);
+    QTimer::singleShot(AutoSizeDelay, this, [this] {
+        autoSizePending_ = false;
+        if (autoSize_)
+            resize(sizeHint());
+    });
 }
 
 void TLabel::SetColor(const QColor& color)

@@ -30,6 +30,7 @@ public:
     void SetColor(const QColor& color);
 
 private:
+    static constexpr int AutoSizeDelay = 40;  // milliseconds, as the window paints
     void scheduleAutoSize();
 
     bool autoSize_ = true;
