@@ -129,7 +129,7 @@ protected:
         EXPECT_TRUE(WaitUntil([] { return ZombieChildren().isEmpty(); }))
             << ZombieChildren().size() << " child process(es) left as zombies";
         records.reset();
-        unsetenv("QX_LAUNCH_LIFETIME_MS");
+        unsetenv("QX_VIEWER_LIFETIME_MS");
         MainWindowTest::TearDown();
     }
 

@@ -153,13 +153,13 @@ Records::Records()
     static int serial = 0;
     folder_ = Home() + "/records-" + QByteArray::number(++serial);
     QDir().mkpath(QFile::decodeName(folder_));
-    setenv("QX_LAUNCH_RECORDS", folder_.constData(), 1);
+    setenv("QX_VIEWER_RECORDS", folder_.constData(), 1);
 }
 
 Records::~Records()
 {
     stopAll();
-    unsetenv("QX_LAUNCH_RECORDS");
+    unsetenv("QX_VIEWER_RECORDS");
 }
 
 QList<pid_t> Records::pids() const

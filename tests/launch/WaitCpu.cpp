@@ -55,7 +55,7 @@ int main(int argc, char** argv)
         return 1;
     ResetCurrentDirectories();
     launchtest::Records records;
-    setenv("QX_LAUNCH_LIFETIME_MS", "10000", 1);
+    setenv("QX_VIEWER_LIFETIME_MS", "10000", 1);
 
     Application->CreateForm(FileSuchForm);
     Application->CreateForm(InfoForm);

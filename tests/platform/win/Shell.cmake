@@ -1,5 +1,5 @@
 # The test viewer: a program that records how it was started.
-add_executable(win_shell_test_viewer fixtures/viewer.cpp)
+add_executable(win_shell_test_viewer ${PROJECT_SOURCE_DIR}/tests/support/RecordingViewer.cpp)
 
 set(_shell_fixture_defs
   QX_TEST_VIEWER="$<TARGET_FILE:win_shell_test_viewer>"
