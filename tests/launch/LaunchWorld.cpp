@@ -82,23 +82,6 @@ QByteArray entryText(const char* name, const QByteArray& program, const char* mi
     return text;
 }
 
-QByteArray procStat(pid_t pid) { return readAll("/proc/" + QByteArray::number(pid) + "/stat"); }
-
-// Field 3 of /proc/<pid>/stat, after the name in brackets (which may itself
-// hold blanks and brackets), and field 4, the parent.
-bool stateOf(const QByteArray& stat, char& state, QByteArray& parent)
-{
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0 || close + 2 >= stat.size())
-        return false;
-    const QList<QByteArray> rest = stat.mid(close + 2).split(' ');
-    if (rest.size() < 2 || rest[0].isEmpty())
-        return false;
-    state = rest[0][0];
-    parent = rest[1];
-    return true;
-}
-
 } // namespace
 
 QByteArray Home() { return QFile::encodeName(TestHome()); }
@@ -146,100 +129,6 @@ void UseDrives(const QByteArray& cRoot)
     const QByteArray drives = "c=" + cRoot + ";d=" + Home();
     setenv("QUENDRIX_DRIVES", drives.constData(), 1);
     ReloadDriveTable();
-}
-
-Records::Records()
-{
-    static int serial = 0;
-    folder_ = Home() + "/records-" + QByteArray::number(++serial);
-    QDir().mkpath(QFile::decodeName(folder_));
-    setenv("QX_VIEWER_RECORDS", folder_.constData(), 1);
-}
-
-Records::~Records()
-{
-    stopAll();
-    unsetenv("QX_VIEWER_RECORDS");
-}
-
-QList<pid_t> Records::pids() const
-{
-    QList<pid_t> found;
-    const QStringList names = QDir(QFile::decodeName(folder_)).entryList({QStringLiteral("*.rec")}, QDir::Files);
-    for (const QString& name : names)
-        found.append(static_cast<pid_t>(name.chopped(4).toInt()));
-    return found;
-}
-
-QList<QByteArray> Records::fields(pid_t pid) const
-{
-    QList<QByteArray> parts = readAll(folder_ + '/' + QByteArray::number(pid) + ".rec").split('\0');
-    if (!parts.isEmpty() && parts.last().isEmpty())
-        parts.removeLast();
-    return parts;
-}
-
-QByteArray Records::workingDirectory(pid_t pid) const { return fields(pid).value(0); }
-
-QList<QByteArray> Records::arguments(pid_t pid) const { return fields(pid).mid(1); }
-
-void Records::stop(pid_t pid) const { writeFile(folder_ + "/stop." + QByteArray::number(pid), ""); }
-
-void Records::stopAll() const { writeFile(folder_ + "/stop", ""); }
-
-bool Alive(pid_t pid)
-{
-    char state = 0;
-    QByteArray parent;
-    return stateOf(procStat(pid), state, parent) && state != 'Z' && state != 'X';
-}
-
-bool WaitUntil(const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 1000; ++i) {
-        if (condition())
-            return true;
-        QThread::msleep(10);
-    }
-    return condition();
-}
-
-pid_t StartForeign(const QList<QByteArray>& argv)
-{
-    std::vector<char*> args;
-    for (const QByteArray& arg : argv)
-        args.push_back(const_cast<char*>(arg.constData()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    return ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) == 0 ? pid : -1;
-}
-
-void ReapForeign(pid_t pid)
-{
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-}
-
-QList<pid_t> ZombieChildren()
-{
-    QList<pid_t> zombies;
-    DIR* proc = ::opendir("/proc");
-    if (!proc)
-        return zombies;
-    const QByteArray self = QByteArray::number(::getpid());
-    while (const dirent* entry = ::readdir(proc)) {
-        char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0')
-            continue;
-        char state = 0;
-        QByteArray parent;
-        if (stateOf(procStat(static_cast<pid_t>(pid)), state, parent) && state == 'Z' && parent == self)
-            zombies.append(static_cast<pid_t>(pid));
-    }
-    ::closedir(proc);
-    return zombies;
 }
 
 } // namespace launchtest

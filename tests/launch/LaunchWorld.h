@@ -1,4 +1,5 @@
 #pragma once
+#include "support/ViewerRecords.h"
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -29,38 +30,5 @@ QByteArray SecondViewerEntry();
 // viewers and their desktop entries live.
 void UseDrives(const QByteArray& cRoot);
 
-// A fresh records folder that viewers started from now on write to.
-class Records {
-public:
-    Records();
-    ~Records();
-    Records(const Records&) = delete;
-    Records& operator=(const Records&) = delete;
-
-    // The pids of the viewers that have written their record, in no order.
-    QList<pid_t> pids() const;
-    int count() const { return static_cast<int>(pids().size()); }
-    QByteArray workingDirectory(pid_t pid) const;
-    QList<QByteArray> arguments(pid_t pid) const;
-    void stop(pid_t pid) const;
-    void stopAll() const;
-
-private:
-    QList<QByteArray> fields(pid_t pid) const;
-    QByteArray folder_;
-};
-
-// Whether the process runs (exists and has not ended).
-bool Alive(pid_t pid);
-// Polls until the condition holds, up to 10 s, without handling messages.
-bool WaitUntil(const std::function<bool()>& condition);
-
-// Starts a program as someone else on the machine would, not through the
-// program's shell services; -1 on failure.
-pid_t StartForeign(const QList<QByteArray>& argv);
-void ReapForeign(pid_t pid);
-
-// The children of this process that have ended and were not reaped.
-QList<pid_t> ZombieChildren();
 
 } // namespace launchtest

@@ -54,7 +54,7 @@ int main(int argc, char** argv)
     if (::chdir(QFile::encodeName(tree.path(QStringLiteral("Warten"))).constData()) != 0)
         return 1;
     ResetCurrentDirectories();
-    launchtest::Records records;
+    Records records;
     setenv("QX_VIEWER_LIFETIME_MS", "10000", 1);
 
     Application->CreateForm(FileSuchForm);
