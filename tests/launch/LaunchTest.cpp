@@ -142,12 +142,6 @@ protected:
         ShowAndActivate();
         FileSuchForm->ListBox1->Clear();
     }
-    void Search(const QString& mask, bool subdirectories)
-    {
-        FileSuchForm->maskencombobox->SetText(mask);
-        FileSuchForm->VerzeichnisCheckBox->SetChecked(subdirectories);
-        FileSuchForm->SuchButton->Click();
-    }
     // The row of the entry whose path ends with the name.
     int RowOf(const QString& name) const
     {

@@ -94,11 +94,10 @@ protected:
         QFile file(tree.path(relative));
         ASSERT_TRUE(file.resize(size)) << relative.toStdString();
     }
+    // A search run whose hits the view has taken.
     void Search(const QString& mask, bool subdirectories)
     {
-        FileSuchForm->maskencombobox->SetText(mask);
-        FileSuchForm->VerzeichnisCheckBox->SetChecked(subdirectories);
-        FileSuchForm->SuchButton->Click();
+        MainWindowTest::Search(mask, subdirectories);
         Settle();
     }
     // Lets the view take every entry, so that rows have their places.
@@ -115,20 +114,6 @@ protected:
     }
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(List(), key, modifiers); }
     void Clear() { FileSuchForm->Leeren1->Action()->trigger(); }
-    // Runs `action` in the message turn in which DirSetlabel first shows a
-    // text ending in `specEnd`.
-    void AtTurnOf(const QString& specEnd, std::function<void()> action)
-    {
-        auto* timer = new QTimer(FileSuchForm);
-        timer->setInterval(0);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, specEnd, action] {
-            if (FileSuchForm->DirSetlabel->Caption().endsWith(specEnd)) {
-                timer->stop();
-                action();
-            }
-        });
-        timer->start();
-    }
 };
 
 TEST_F(MarkedSizeTest, EveryChangeOfMarkingByMouseOrKeyboardShowsTheNewTotal)

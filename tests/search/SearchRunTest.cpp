@@ -23,26 +23,6 @@ protected:
         ShowAndActivate();
         FileSuchForm->ListBox1->Clear();
     }
-    void Search(const QString& mask, bool subdirectories)
-    {
-        FileSuchForm->maskencombobox->SetText(mask);
-        FileSuchForm->VerzeichnisCheckBox->SetChecked(subdirectories);
-        FileSuchForm->SuchButton->Click();
-    }
-    // Runs `action` in the message turn in which DirSetlabel first shows a
-    // text ending in `specEnd`.
-    void AtTurnOf(const QString& specEnd, std::function<void()> action)
-    {
-        auto* timer = new QTimer(FileSuchForm);
-        timer->setInterval(0);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, specEnd, action] {
-            if (FileSuchForm->DirSetlabel->Caption().endsWith(specEnd)) {
-                timer->stop();
-                action();
-            }
-        });
-        timer->start();
-    }
     QString Count() const { return FileSuchForm->Label1->Caption(); }
 };
 

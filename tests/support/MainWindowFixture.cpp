@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 
 #include <cstdlib>
 #include <unistd.h>
@@ -66,4 +67,24 @@ QStringList MainWindowTest::Entries() const
     for (qsizetype i = 0; i < FileSuchForm->ListBox1->Count(); ++i)
         entries << FileSuchForm->ListBox1->Item(i);
     return entries;
+}
+
+void MainWindowTest::Search(const QString& mask, bool subdirectories)
+{
+    FileSuchForm->maskencombobox->SetText(mask);
+    FileSuchForm->VerzeichnisCheckBox->SetChecked(subdirectories);
+    FileSuchForm->SuchButton->Click();
+}
+
+void MainWindowTest::AtTurnOf(const QString& specEnd, std::function<void()> action)
+{
+    auto* timer = new QTimer(FileSuchForm);
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, specEnd, action] {
+        if (FileSuchForm->DirSetlabel->Caption().endsWith(specEnd)) {
+            timer->stop();
+            action();
+        }
+    });
+    timer->start();
 }

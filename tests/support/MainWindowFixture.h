@@ -28,6 +28,12 @@ protected:
 
     // The list's entries, in order.
     QStringList Entries() const;
+    // A search run as a click on "&Suchen" starts it, with this mask and
+    // subdirectory option.
+    void Search(const QString& mask, bool subdirectories);
+    // Runs `action` in the message turn in which DirSetlabel first shows a
+    // text ending in `specEnd`.
+    void AtTurnOf(const QString& specEnd, std::function<void()> action);
 
     TempTree tree;
     std::unique_ptr<ModalCatcher> catcher;

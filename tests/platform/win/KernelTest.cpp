@@ -1,5 +1,6 @@
 #include "platform/win/Kernel.h"
 #include "platform/dos/Drives.h"
+#include "ScopedEnvironment.h"
 #include "support/TempTree.h"
 
 #include <QDir>
@@ -13,35 +14,6 @@
 #include <vector>
 
 namespace {
-
-// Sets environment variables for one test and puts the old values back.
-class Environment {
-public:
-    ~Environment()
-    {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second)
-                setenv(it->first.constData(), it->second->constData(), 1);
-            else
-                unsetenv(it->first.constData());
-        }
-        ReloadDriveTable();
-    }
-    void set(const char* name, const QByteArray& value)
-    {
-        const char* old = getenv(name);
-        saved_.emplace_back(QByteArray(name), old ? std::optional<QByteArray>(QByteArray(old)) : std::nullopt);
-        if (value.isNull())
-            unsetenv(name);
-        else
-            setenv(name, value.constData(), 1);
-        // The drive table is read once; a new setting needs a new reading.
-        ReloadDriveTable();
-    }
-
-private:
-    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved_;
-};
 
 // Drive c: the host root, drive d: the fixture tree.
 class KernelTest : public ::testing::Test {

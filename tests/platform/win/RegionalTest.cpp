@@ -1,6 +1,7 @@
 #include "platform/win/IniFile.h"
 #include "platform/win/Regional.h"
 #include "platform/dos/Drives.h"
+#include "ScopedEnvironment.h"
 #include "support/TempTree.h"
 
 #include <QFile>
@@ -10,40 +11,6 @@
 #include <optional>
 
 namespace {
-
-// Sets environment variables for one test and puts the old values back.
-class Environment {
-public:
-    ~Environment()
-    {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second)
-                setenv(it->first.constData(), it->second->constData(), 1);
-            else
-                unsetenv(it->first.constData());
-        }
-        ReloadDriveTable();
-        ReloadRegionalSettings();
-    }
-    void set(const char* name, const QByteArray& value)
-    {
-        remember(name);
-        if (value.isNull())
-            unsetenv(name);
-        else
-            setenv(name, value.constData(), 1);
-        // The drive table is read once; a new setting needs a new reading.
-        ReloadDriveTable();
-    }
-
-private:
-    void remember(const char* name)
-    {
-        const char* old = getenv(name);
-        saved_.emplace_back(QByteArray(name), old ? std::optional<QByteArray>(QByteArray(old)) : std::nullopt);
-    }
-    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved_;
-};
 
 void expectSettings(const TRegionalSettings& s, const char* thousand, const char* shortDate, int tlZero, int time,
                     const char* am, const char* pm)
