@@ -3,6 +3,8 @@
 // the start-up search is over one measurement is made from inside the loop,
 // as a user's clicks would come. Results are key=value lines.
 //   quendrix_bench_driver search DIR MASK           one run, subdirectories ticked
+//   quendrix_bench_driver setup DIR MASK            all that search does but the click,
+//                                                   to subtract from its system calls
 //   quendrix_bench_driver flat DIR MASK             one run, not ticked; memory too
 //   quendrix_bench_driver marked DIR MASK LIST RUNS mark every hit; marked total
 //                                                   and a stat loop over LIST, in turn
@@ -98,6 +100,14 @@ void searchRun(const QStringList& args, bool subdirectories)
     const double ms = search();
     std::printf("ms=%.3f\ncount=%lld\nfound=%d\nrss_before_kib=%ld\npeak_kib=%ld\n", ms,
                 static_cast<long long>(FileSuchForm->ListBox1->Count()), FoundCount, before, peakResidentKib());
+}
+
+// The same process life as searchRun without the run itself.
+void setupOnly(const QStringList& args)
+{
+    prepare(args.value(0), args.value(1), true);
+    Application->ProcessMessages();
+    std::printf("count=%lld\n", static_cast<long long>(FileSuchForm->ListBox1->Count()));
 }
 
 void markedTotal(const QStringList& args)
@@ -224,6 +234,8 @@ int measure(const QString& mode, const QStringList& args)
 {
     if (mode == QLatin1String("search"))
         searchRun(args, true);
+    else if (mode == QLatin1String("setup"))
+        setupOnly(args);
     else if (mode == QLatin1String("flat"))
         searchRun(args, false);
     else if (mode == QLatin1String("marked"))
@@ -241,7 +253,7 @@ int measure(const QString& mode, const QStringList& args)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: quendrix_bench_driver search|flat|marked|stop|wait DIR ...\n");
+        std::fprintf(stderr, "usage: quendrix_bench_driver search|setup|flat|marked|stop|wait DIR ...\n");
         return 2;
     }
     QApplication qt(argc, argv);
