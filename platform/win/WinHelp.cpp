@@ -166,21 +166,14 @@ QString executableDirectory()
     return QFileInfo(QFile::decodeName(QByteArray(link, n))).absolutePath();
 }
 
+// The program finds its data beside itself (bin/../share/quendrix), wherever
+// it was installed or built; no folder of the build machine is compiled in.
 QStringList defaultDataDirectories()
 {
-    QStringList directories;
-    // An installed program finds its data beside itself first, wherever it was put.
     const QString exe = executableDirectory();
-    if (!exe.isEmpty())
-        directories << QDir::cleanPath(exe + QStringLiteral("/../share/quendrix"));
-#ifdef QUENDRIX_SOURCE_DATADIR
-    directories << QStringLiteral(QUENDRIX_SOURCE_DATADIR);
-#endif
-#ifdef QUENDRIX_DATADIR
-    directories << QStringLiteral(QUENDRIX_DATADIR);
-#endif
-    directories.removeDuplicates();
-    return directories;
+    if (exe.isEmpty())
+        return {};
+    return {QDir::cleanPath(exe + QStringLiteral("/../share/quendrix"))};
 }
 
 // A regular file of that name in the folder, exact spelling first, otherwise

@@ -29,12 +29,12 @@ done
 "$python" -c 'import pyatspi' 2>/dev/null || fail "$python cannot import pyatspi (package python3-pyatspi)"
 
 if [ "${QUENDRIX_E2E_NO_BUILD:-0}" = 1 ]; then
-  [ -x "$build/quendrix" ] || fail "no program in $build to reuse"
+  [ -x "$build/bin/quendrix" ] || fail "no program in $build to reuse"
   echo "e2e: using the program built in $build"
 else
   echo "e2e: building Quendrix (Release) in $build ..."
   if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENDRIX_TESTS=OFF >/dev/null
+    cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
   fi
   cmake --build "$build" --target quendrix -j"$jobs"
 fi
@@ -69,6 +69,14 @@ drive=$work/c
 prefix=$drive/programme/quendrix
 echo "e2e: installing into $prefix ..."
 cmake --install "$build" --prefix "$prefix" >/dev/null
+# The installed program must not lean on the checkout or the build folder;
+# Qt string literals are UTF-16, hence both encodings.
+for folder in "$top" "$(realpath "$build")"; do
+  for encoding in S l; do
+    ! strings -a -e"$encoding" "$prefix/bin/quendrix" | grep -qF "$folder" ||
+      fail "the installed program holds the path $folder"
+  done
+done
 # A fixed stamp, so the information dialog's date and time are known.
 TZ=UTC touch -d '1996-11-15 14:30:20' "$prefix/bin/quendrix"
 "$python" "$here/fixture.py" "$drive"

@@ -1,1 +1,0 @@
-target_sources(quendrix_components PRIVATE DSLabel.cpp)

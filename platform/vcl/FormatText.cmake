@@ -1,1 +1,0 @@
-target_sources(quendrix_vcl PRIVATE FormatText.cpp)

@@ -1,1 +1,0 @@
-quendrix_add_test(components_dslabel_test GUI SOURCES DSLabelTest.cpp LIBS quendrix_components)

@@ -1,1 +1,0 @@
-quendrix_add_test(vcl_formattext_test SOURCES FormatTextTest.cpp LIBS quendrix_vcl)
