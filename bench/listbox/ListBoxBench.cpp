@@ -3,6 +3,7 @@
 // time until the view holds them all, and the memory the list took.
 // Argument: the number of runs (default 3).
 #include "platform/vcl/Application.h"
+#include "platform/vcl/ListOrder.h"
 #include "platform/vcl/TListBox.h"
 
 #include <QApplication>
@@ -95,7 +96,7 @@ int main(int argc, char** argv)
 
         // The result must be the sorted list, or the figure means nothing.
         for (qsizetype i = 1; i < list.Count(); i += 997)
-            if (list.Item(i - 1).compare(list.Item(i), Qt::CaseInsensitive) > 0) {
+            if (CompareListText(list.Item(i - 1), list.Item(i)) > 0) {
                 std::fprintf(stderr, "not sorted at %lld\n", static_cast<long long>(i));
                 return 1;
             }

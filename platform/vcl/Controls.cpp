@@ -2,6 +2,7 @@
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Glyph.h"
+#include "platform/vcl/ListOrder.h"
 
 #include <QAbstractItemView>
 #include <QLineEdit>
@@ -161,7 +162,7 @@ void TComboBox::AddItem(const QString& item)
     int lo = 0, hi = count();
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
-        if (QString::compare(itemText(mid), item, Qt::CaseInsensitive) <= 0)
+        if (CompareListText(itemText(mid), item) <= 0)
             lo = mid + 1;
         else
             hi = mid;

@@ -1,6 +1,7 @@
 #include "platform/vcl/FileCtrlText.h"
 
-#include <QCollator>
+#include "platform/vcl/ListOrder.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -33,16 +34,9 @@ QString DosLowerCase(const QString& text)
 
 void SortDirectoryNames(QStringList& names)
 {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
-        const int byCollation = collator.compare(a, b);
-        if (byCollation != 0)
-            return byCollation < 0;
-        return QString::compare(a, b, Qt::CaseSensitive) < 0;
-    });
-    // Names equal ignoring case may lie apart after collation; keep the
-    // first of each.
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return CompareListText(a, b) < 0; });
+    // Names equal ignoring case may lie apart in that order (Ä, Å, ä); keep
+    // the first of each.
     QSet<QString> seen;
     QStringList kept;
     kept.reserve(names.size());

@@ -12,8 +12,8 @@
 // for host bytes, characters without a simple lower form) stays as it is.
 QString DosLowerCase(const QString& text);
 
-// Sorts directory names for the list: by the user's collation, then by code
-// point, and drops names that are equal ignoring case (the list shows lower
+// Sorts directory names for the list in the list order (CompareListText) and
+// drops names that are equal ignoring case (the list shows lower
 // case, so both would be one entry and lead to the same place).
 void SortDirectoryNames(QStringList& names);
 

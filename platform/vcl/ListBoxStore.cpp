@@ -1,6 +1,7 @@
 #include "platform/vcl/ListBoxStore.h"
 
-#include <QVarLengthArray>
+#include "platform/vcl/ListOrder.h"
+
 #include <QtAlgorithms>
 
 #include <algorithm>
@@ -9,72 +10,8 @@
 
 namespace {
 
-// One comparison for texts of one or two bytes a character. Paths are mostly
-// ASCII and share long beginnings: the part that is equal after ASCII case
-// folding is skipped cheaply, and the rest (from the first character that is
-// not ASCII or differs) goes to the full Unicode rule. Both give the same
-// order, as case folding maps A-Z to a-z and leaves the rest of ASCII alone.
-template <class A, class B>
-int compareText(const A* p, qsizetype m, const B* q, qsizetype n)
-{
-    const qsizetype common = std::min(m, n);
-    qsizetype i = 0;
-    if constexpr (std::is_same_v<A, B>) {
-        // Exactly equal beginnings eight bytes at a time, up to the first
-        // character that differs.
-        constexpr qsizetype step = qsizetype(8 / sizeof(A));
-        for (; i + step <= common; i += step) {
-            quint64 x, y;
-            std::memcpy(&x, p + i, sizeof x);
-            std::memcpy(&y, q + i, sizeof y);
-            if (x != y) {
-                if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
-                    i += qsizetype(qCountTrailingZeroBits(x ^ y) / (8 * sizeof(A)));
-                break;
-            }
-        }
-    }
-    for (; i < common; ++i) {
-        char16_t x = char16_t(p[i]), y = char16_t(q[i]);
-        if (x == y)
-            continue;
-        if ((x | y) >= 0x80)
-            break;
-        if (x >= u'A' && x <= u'Z')
-            x += 0x20;
-        if (y >= u'A' && y <= u'Z')
-            y += 0x20;
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    if (i == common) {
-        if (m != n)
-            return m < n ? -1 : 1;
-    } else {
-        // Never split a surrogate pair: its halves fold only together.
-        if (i > 0 && QChar::isHighSurrogate(char16_t(p[i - 1])))
-            --i;
-        QVarLengthArray<char16_t, 256> left(p + i, p + m);
-        QVarLengthArray<char16_t, 256> right(q + i, q + n);
-        const int folded = QStringView(left.data(), left.size())
-                               .compare(QStringView(right.data(), right.size()), Qt::CaseInsensitive);
-        if (folded != 0)
-            return folded;
-    }
-    // Equal but for case: by code units.
-    for (i = 0; i < common; ++i)
-        if (char16_t(p[i]) != char16_t(q[i]))
-            return char16_t(p[i]) < char16_t(q[i]) ? -1 : 1;
-    return m < n ? -1 : (m > n ? 1 : 0);
-}
-
 using Latin1 = unsigned char;
 
-}
-
-int ListBoxStore::Compare(QStringView a, QStringView b)
-{
-    return compareText(a.utf16(), a.size(), b.utf16(), b.size());
 }
 
 int ListBoxStore::compareEntries(const Entry& a, const Entry& b)
@@ -82,12 +19,12 @@ int ListBoxStore::compareEntries(const Entry& a, const Entry& b)
     const qsizetype m = a.size, n = b.size;
     const bool wideA = a.flags & WideFlag, wideB = b.flags & WideFlag;
     if (wideA && wideB)
-        return compareText(static_cast<const char16_t*>(a.text), m, static_cast<const char16_t*>(b.text), n);
+        return list_order::Compare(static_cast<const char16_t*>(a.text), m, static_cast<const char16_t*>(b.text), n);
     if (wideA)
-        return compareText(static_cast<const char16_t*>(a.text), m, static_cast<const Latin1*>(b.text), n);
+        return list_order::Compare(static_cast<const char16_t*>(a.text), m, static_cast<const Latin1*>(b.text), n);
     if (wideB)
-        return compareText(static_cast<const Latin1*>(a.text), m, static_cast<const char16_t*>(b.text), n);
-    return compareText(static_cast<const Latin1*>(a.text), m, static_cast<const Latin1*>(b.text), n);
+        return list_order::Compare(static_cast<const Latin1*>(a.text), m, static_cast<const char16_t*>(b.text), n);
+    return list_order::Compare(static_cast<const Latin1*>(a.text), m, static_cast<const Latin1*>(b.text), n);
 }
 
 void* ListBoxStore::store(size_t bytes, size_t alignment)
@@ -168,10 +105,82 @@ qsizetype ListBoxStore::MergePlan::NewRow(qsizetype oldRow) const
     return oldRow + (std::upper_bound(before.begin(), before.end(), oldRow) - before.begin());
 }
 
+qsizetype ListBoxStore::equalStart(const Entry& a, const Entry& b)
+{
+    return withText(a, [&](const auto* p, qsizetype m) {
+        return withText(b, [&](const auto* q, qsizetype n) { return list_order::EqualStart(p, m, q, n); });
+    });
+}
+
+quint64 ListBoxStore::sortKey(const Entry& entry, qsizetype from)
+{
+    return withText(entry, [&](const auto* p, qsizetype m) { return list_order::SortKey(p + from, m - from); });
+}
+
+void ListBoxStore::sortPending()
+{
+    const auto byText = [](const Entry& a, const Entry& b) { return less(a, b); };
+    if (pending_.size() < KeySortFrom) {
+        std::sort(pending_.begin(), pending_.end(), byText);
+        return;
+    }
+    // A large batch (a directory of many files) is sorted by short keys,
+    // taken in the order the texts lie in memory, so that most comparisons
+    // touch no text; only entries with equal keys are compared in full.
+    // The beginning that every text shares decides nothing and is skipped.
+    qsizetype shared = qsizetype(pending_.front().size);
+    for (const Entry& entry : pending_)
+        shared = std::min(shared, equalStart(pending_.front(), entry));
+    struct Keyed {
+        quint32 high, low, index;
+        bool operator<(const Keyed& o) const { return high != o.high ? high < o.high : low < o.low; }
+        bool sameKey(const Keyed& o) const { return high == o.high && low == o.low; }
+    };
+    const size_t count = pending_.size();
+    std::vector<Keyed> keyed(count);
+    for (size_t i = 0; i < count; ++i) {
+        const quint64 key = sortKey(pending_[i], shared);
+        keyed[i] = {quint32(key >> 32), quint32(key), quint32(i)};
+    }
+    std::sort(keyed.begin(), keyed.end());
+    for (size_t first = 0; first < count;) {
+        size_t end = first + 1;
+        while (end < count && keyed[end].sameKey(keyed[first]))
+            ++end;
+        if (end - first > 1)
+            std::sort(keyed.begin() + qsizetype(first), keyed.begin() + qsizetype(end),
+                      [this](const Keyed& a, const Keyed& b) { return less(pending_[a.index], pending_[b.index]); });
+        first = end;
+    }
+    std::vector<quint32> order(count);
+    for (size_t i = 0; i < count; ++i)
+        order[i] = keyed[i].index;
+    std::vector<Keyed>().swap(keyed);
+
+    // Into that order in place, one cycle of the permutation at a time.
+    constexpr quint32 Placed = ~quint32(0);
+    for (size_t start = 0; start < count; ++start) {
+        if (order[start] == Placed)
+            continue;
+        const Entry first = pending_[start];
+        size_t at = start;
+        for (;;) {
+            const size_t from = order[at];
+            order[at] = Placed;
+            if (from == start) {
+                pending_[at] = first;
+                break;
+            }
+            pending_[at] = pending_[from];
+            at = from;
+        }
+    }
+}
+
 ListBoxStore::MergePlan ListBoxStore::PlanMerge()
 {
     MergePlan plan;
-    std::sort(pending_.begin(), pending_.end(), [](const Entry& a, const Entry& b) { return less(a, b); });
+    sortPending();
     plan.before.reserve(pending_.size());
     // The buffered entries are sorted, so each search starts where the
     // previous one ended.

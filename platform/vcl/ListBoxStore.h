@@ -9,15 +9,12 @@
 // character where the text allows, as most paths do), a sorted index of
 // small records over them, and the adds of the current message turn kept
 // apart until they are merged in one go. Each record carries the entry's mark.
+// The order is the list order (CompareListText).
 class ListBoxStore {
 public:
     ListBoxStore() = default;
     ListBoxStore(const ListBoxStore&) = delete;
     ListBoxStore& operator=(const ListBoxStore&) = delete;
-
-    // The order: case-insensitive, then code unit by code unit, so that two
-    // texts compare equal only when they are the same.
-    static int Compare(QStringView a, QStringView b);
 
     // Buffers one entry; it joins the sorted entries at the next merge.
     void Add(QStringView text);
@@ -57,6 +54,18 @@ private:
     };
     static int compareEntries(const Entry& a, const Entry& b);
     static bool less(const Entry& a, const Entry& b) { return compareEntries(a, b) < 0; }
+    template <class F>
+    static auto withText(const Entry& entry, F&& f)
+    {
+        if (entry.flags & WideFlag)
+            return f(static_cast<const char16_t*>(entry.text), qsizetype(entry.size));
+        return f(static_cast<const unsigned char*>(entry.text), qsizetype(entry.size));
+    }
+    static qsizetype equalStart(const Entry& a, const Entry& b);
+    static quint64 sortKey(const Entry& entry, qsizetype from);
+    void sortPending();
+    // Below this many buffered entries a plain sort is as quick.
+    static constexpr size_t KeySortFrom = 256;
     void* store(size_t bytes, size_t alignment);
 
     // Blocks grow with the list, so that a short list stays small and a long

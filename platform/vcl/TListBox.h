@@ -28,8 +28,7 @@ public:
     explicit TListBox(QWidget* parent);
     ~TListBox() override;
 
-    // Inserts at the sorted place (case-insensitive, then exact; duplicates
-    // kept). Raises an Exception when the list already holds Capacity()
+    // Inserts at the sorted place (CompareListText; duplicates kept). Raises an Exception when the list already holds Capacity()
     // entries; nothing is added then.
     void Add(const QString& text);
     qsizetype Count() const;

@@ -129,6 +129,17 @@ TEST_F(FileCtrlTest, ListShowsLevelsThenVisibleSubdirectoriesInLowerCase)
     EXPECT_EQ(changes, 0) << "creation raises no change";
 }
 
+TEST_F(FileCtrlTest, SubdirectoriesStandInTheOrderOfTheOtherSortedControls)
+{
+    // Created in another order than they must be listed.
+    for (const char* name : {"Zebra", "Ufer", "Übel", "Stroh", "Straße", "Strasse", "Öl", "Ofen", "Birne", "Äpfel", "apfel"})
+        tree.dir(QStringLiteral("c/Obst/") + QString::fromUtf8(name));
+    StartIn(QStringLiteral("c/Obst"));
+    Create();
+    EXPECT_EQ(Texts(), (QStringList{"c:\\", "obst", "apfel", "äpfel", "birne", "ofen", "öl", "strasse", "straße",
+                                    "stroh", "übel", "ufer", "zebra"}));
+}
+
 TEST_F(FileCtrlTest, AtARootTheSubdirectoriesFollowTheRootWithoutADoubleBackslash)
 {
     StartIn(QStringLiteral("c"));

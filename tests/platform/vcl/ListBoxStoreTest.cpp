@@ -1,4 +1,5 @@
 #include "platform/vcl/ListBoxStore.h"
+#include "platform/vcl/ListOrder.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
@@ -9,43 +10,8 @@
 
 namespace {
 
-TEST(ListBoxOrder, CaseInsensitiveFirstThenExact)
-{
-    // Each pair in the order the list must hold it.
-    const struct {
-        const char16_t* first;
-        const char16_t* second;
-    } ordered[] = {
-        {u"a", u"B"},
-        {u"B", u"c"},
-        {u"A", u"a"},                    // same letters: upper case first, always
-        {u"c:\\Daten\\x", u"c:\\daten\\x"},
-        {u"abc", u"ABD"},
-        {u"ab", u"abc"},                 // a prefix first
-        {u"", u"a"},
-        {u"c:\\a\\z.txt", u"c:\\a_b"},   // backslash before underscore, by code
-        {u"Ärger", u"ärger"},
-        {u"zebra", u"äpfel"},
-        {u"x\U00010428a", u"x\U00010400b"}, // Deseret letters, equal but for case
-        {u"x\U00010400", u"x\U00010428"},
-        {u"\u212Aa", u"kb"},                  // the Kelvin sign folds to k
-    };
-    for (const auto& c : ordered) {
-        const QStringView a(c.first), b(c.second);
-        EXPECT_LT(ListBoxStore::Compare(a, b), 0) << a.toString().toStdString() << " | " << b.toString().toStdString();
-        EXPECT_GT(ListBoxStore::Compare(b, a), 0) << a.toString().toStdString();
-    }
-    EXPECT_EQ(ListBoxStore::Compare(u"c:\\X.TXT", u"c:\\X.TXT"), 0);
-}
-
-// The order by Qt's own comparisons alone.
-int plainCompare(const QString& a, const QString& b)
-{
-    const int folded = a.compare(b, Qt::CaseInsensitive);
-    return folded != 0 ? folded : a.compare(b, Qt::CaseSensitive);
-}
-
-int sign(int v) { return (v > 0) - (v < 0); }
+// The order the store must keep, by the public comparison.
+int plainCompare(const QString& a, const QString& b) { return CompareListText(a, b); }
 
 // What the list must look like: every entry with its mark, built by the
 // plainest means (one insertion per entry behind its equals).
@@ -86,20 +52,6 @@ QString randomText(QRandomGenerator& random)
     return text;
 }
 
-TEST(ListBoxOrder, AgreesWithQtsOwnComparisons)
-{
-    QRandomGenerator random(42);
-    for (int i = 0; i < 20000; ++i) {
-        const QString a = randomText(random), b = randomText(random);
-        // A shared beginning, as paths have, in either case.
-        const QString prefix = random.bounded(2) ? u"c:\\Daten\\Projekt\\"_qs : u"C:\\daten\\projekt\\"_qs;
-        const QString pa = prefix + a;
-        const QString pb = (random.bounded(2) ? prefix : u"c:\\daten\\projekt\\"_qs) + b;
-        ASSERT_EQ(sign(ListBoxStore::Compare(pa, pb)), sign(plainCompare(pa, pb)))
-            << pa.toStdString() << " | " << pb.toStdString();
-    }
-}
-
 void expectSame(const ListBoxStore& store, const Reference& reference, int round)
 {
     ASSERT_EQ(store.SortedCount(), qsizetype(reference.rows.size())) << "round " << round;
@@ -131,9 +83,12 @@ TEST(ListBoxStore, MergesKeepOrderMarksAndTellWhereOldRowsWent)
         std::vector<Reference::Row> before = reference.rows;
 
         QStringList batch;
-        const int adds = random.bounded(round % 7 == 0 ? 1 : 40) + 1;
+        // Now and then a batch as large as a big directory gives, which the
+        // store sorts by keys over a shared beginning.
+        const int adds = round % 7 == 0 ? 1 : round % 5 == 2 ? 700 + random.bounded(300) : random.bounded(40) + 1;
+        const QString shared = round % 2 ? u"c:\\flach\\Eintrag"_qs : QString();
         for (int i = 0; i < adds; ++i) {
-            batch << randomText(random);
+            batch << shared + randomText(random);
             store.Add(batch.back());
         }
         EXPECT_EQ(store.PendingCount(), adds);

@@ -1,0 +1,157 @@
+#pragma once
+#include <QStringView>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <type_traits>
+
+// The one alphabetical order of the sorted controls (result list, mask
+// drop-down, directory list), as a German reader expects: case is ignored,
+// ä, ö and ü sort with a, o and u, ß as ss, accented letters with their base
+// letters; punctuation and other symbols come before digits, digits before
+// letters. Texts equal by that rule are ordered by their code units, so the
+// order is total and equal texts stay together.
+int CompareListText(QStringView a, QStringView b);
+
+namespace list_order {
+
+// A code unit's place in the order: one weight, or two where a letter
+// counts as two (ß as "ss"). 0 marks the end of a text and no second weight.
+// The class lies in the high byte: symbols, then digits, then the letters
+// a to z, then every other letter.
+struct Weights {
+    quint32 first;
+    quint32 second;
+};
+enum : quint32 {
+    SymbolClass = 1u << 24,
+    DigitClass = 2u << 24,
+    LatinClass = 3u << 24,
+    OtherLetterClass = 4u << 24,
+};
+
+extern const std::array<Weights, 256> LatinOneWeights;
+// The key byte of each Latin-1 symbol, in the symbols' order.
+extern const std::array<quint8, 256> SymbolKeyBytes;
+Weights WideWeights(char16_t c);
+inline Weights WeightsOf(char16_t c) { return c < 0x100 ? LatinOneWeights[c] : WideWeights(c); }
+
+// Reads a text's weights one at a time; 0 once the text has ended.
+template <class C>
+class WeightReader {
+public:
+    WeightReader(const C* text, qsizetype size) : text_(text), size_(size) {}
+    quint32 Next()
+    {
+        if (second_) {
+            const quint32 w = second_;
+            second_ = 0;
+            return w;
+        }
+        if (at_ == size_)
+            return 0;
+        const Weights w = WeightsOf(char16_t(text_[at_++]));
+        second_ = w.second;
+        return w.first;
+    }
+
+private:
+    const C* text_;
+    qsizetype size_;
+    qsizetype at_ = 0;
+    quint32 second_ = 0;
+};
+
+// How many code units two texts share exactly at their start.
+template <class A, class B>
+qsizetype EqualStart(const A* p, qsizetype m, const B* q, qsizetype n)
+{
+    const qsizetype common = std::min(m, n);
+    qsizetype i = 0;
+    if constexpr (std::is_same_v<A, B>) {
+        // Eight bytes at a time: paths share long beginnings.
+        constexpr qsizetype step = qsizetype(8 / sizeof(A));
+        for (; i + step <= common; i += step) {
+            quint64 x, y;
+            std::memcpy(&x, p + i, sizeof x);
+            std::memcpy(&y, q + i, sizeof y);
+            if (x != y)
+                break;
+        }
+    }
+    while (i < common && char16_t(p[i]) == char16_t(q[i]))
+        ++i;
+    return i;
+}
+
+// The order for texts of one byte (Latin-1) or two bytes a character.
+template <class A, class B>
+int Compare(const A* p, qsizetype m, const B* q, qsizetype n)
+{
+    // An exactly equal beginning weighs the same in both texts.
+    qsizetype i = EqualStart(p, m, q, n);
+    if (i == m && i == n)
+        return 0;
+    WeightReader<A> left(p + i, m - i);
+    WeightReader<B> right(q + i, n - i);
+    for (;;) {
+        const quint32 x = left.Next(), y = right.Next();
+        if (x != y)
+            return x < y ? -1 : 1;
+        if (x == 0)
+            break;
+    }
+    const qsizetype common = std::min(m, n);
+    for (; i < common; ++i)
+        if (char16_t(p[i]) != char16_t(q[i]))
+            return char16_t(p[i]) < char16_t(q[i]) ? -1 : 1;
+    return m < n ? -1 : (m > n ? 1 : 0);
+}
+
+// A sort key of eight weights from a text's start, one byte each, in the
+// same order as Compare: a smaller key means a text that sorts first; equal
+// keys say nothing. The bytes end at a weight that shares its byte with
+// others (rare symbols and letters), so that the key never orders wrongly.
+template <class C>
+quint64 SortKey(const C* text, qsizetype size)
+{
+    WeightReader<C> reader(text, size);
+    quint64 key = 0;
+    int bytes = 0;
+    while (bytes < 8) {
+        const quint32 w = reader.Next();
+        quint8 b = 0;
+        bool exact = true;
+        switch (w & 0xFF000000u) {
+        case 0:
+            break;
+        case SymbolClass:
+            if ((w & 0xFFFFFF) < 0x100) {
+                b = SymbolKeyBytes[w & 0xFF];
+            } else {
+                b = 190;
+                exact = false;
+            }
+            break;
+        case DigitClass:
+            b = quint8(200 + (w & 0xFF));
+            break;
+        case LatinClass:
+            b = quint8(210 + (w & 0xFF));
+            break;
+        default:
+            b = 240;
+            exact = false;
+            break;
+        }
+        key = (key << 8) | b;
+        ++bytes;
+        if (b == 0 || !exact)
+            break;
+    }
+    return key << (8 * (8 - bytes));
+}
+
+} // namespace list_order

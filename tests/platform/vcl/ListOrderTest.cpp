@@ -1,0 +1,148 @@
+// The alphabetical order of the sorted controls.
+#include "platform/vcl/Application.h"
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/ListOrder.h"
+#include "platform/vcl/TListBox.h"
+
+#include <QRandomGenerator>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+// The words of a German reader's dictionary order, as they must stand.
+const QStringList Dictionary{u"apfel"_qs, u"Äpfel"_qs, u"Birne"_qs,  u"Ofen"_qs, u"Öl"_qs,    u"Strasse"_qs,
+                             u"Straße"_qs, u"Stroh"_qs, u"Übel"_qs, u"Ufer"_qs, u"Zebra"_qs};
+
+QStringList Shuffled(QStringList words)
+{
+    std::reverse(words.begin(), words.end());
+    std::rotate(words.begin(), words.begin() + 4, words.end());
+    return words;
+}
+
+TEST(ListOrder, PairsInTheOrderAGermanReaderExpects)
+{
+    const struct {
+        const char* why;
+        const char16_t* first;
+        const char16_t* second;
+    } ordered[] = {
+        {"umlaut with its base letter, before the next letter", u"Äpfel", u"Birne"},
+        {"umlaut after the plain letter it equals", u"apfel", u"Äpfel"},
+        {"o-umlaut between o and p", u"Ofen", u"Öl"},
+        {"u-umlaut before the next letter", u"Übel", u"Ufer"},
+        {"sharp s as ss", u"Straße", u"Stroh"},
+        {"sharp s after ss it equals", u"Strasse", u"Straße"},
+        {"capital sharp s as ss", u"Stra\u1E9Ee", u"Strast"},
+        {"case ignored", u"apfel", u"Birne"},
+        {"case ignored, long common start", u"c:\\daten\\Zebra", u"C:\\DATEN\\zelt"},
+        {"equal but for case: upper case first", u"Apfel", u"apfel"},
+        {"accents with their base letter", u"école", u"Ecu"},
+        {"cedilla", u"Façade", u"Fade"},
+        {"o with stroke as o", u"Øre", u"Ost"},
+        {"ae ligature as ae", u"Æther", u"Afrika"},
+        {"punctuation before digits", u"_neu", u"0alt"},
+        {"blank before digits", u"a b", u"a1"},
+        {"digits before letters", u"9", u"a"},
+        {"backslash before digits", u"teil1\\x", u"teil10\\x"},
+        {"symbols beyond Latin-1 before digits", u"\u20AC", u"0"},
+        {"a prefix first", u"ab", u"abc"},
+        {"the empty text first", u"", u"!"},
+        {"other scripts after Latin letters", u"zz", u"\u03B1"},
+        {"Greek case ignored", u"\u0391\u03B2", u"\u03B1\u03B3"},
+    };
+    for (const auto& c : ordered) {
+        const QStringView a(c.first), b(c.second);
+        EXPECT_LT(CompareListText(a, b), 0) << c.why;
+        EXPECT_GT(CompareListText(b, a), 0) << c.why;
+    }
+    EXPECT_EQ(CompareListText(u"c:\\X.TXT", u"c:\\X.TXT"), 0);
+    EXPECT_NE(CompareListText(u"Straße", u"Strasse"), 0) << "only equal texts compare equal";
+}
+
+TEST(ListOrder, OneByteAndTwoByteTextsAgree)
+{
+    // The result list keeps Latin-1 texts in one byte a character.
+    QRandomGenerator random(7);
+    const QString letters = u"aAäÄsß\\.0 zZ"_qs;
+    for (int i = 0; i < 5000; ++i) {
+        QString a, b;
+        for (int k = random.bounded(8); k > 0; --k)
+            a += letters.at(random.bounded(int(letters.size())));
+        for (int k = random.bounded(8); k > 0; --k)
+            b += letters.at(random.bounded(int(letters.size())));
+        const QByteArray narrowA = a.toLatin1(), narrowB = b.toLatin1();
+        const auto* pa = reinterpret_cast<const unsigned char*>(narrowA.constData());
+        const auto* pb = reinterpret_cast<const unsigned char*>(narrowB.constData());
+        const int expected = CompareListText(a, b);
+        ASSERT_EQ(list_order::Compare(pa, a.size(), pb, b.size()), expected) << a.toStdString() << " | " << b.toStdString();
+        ASSERT_EQ(list_order::Compare(pa, a.size(), b.utf16(), b.size()), expected) << a.toStdString();
+        ASSERT_EQ(list_order::Compare(a.utf16(), a.size(), pb, b.size()), expected) << a.toStdString();
+    }
+}
+
+TEST(ListOrder, ASmallerSortKeyAlwaysMeansAnEarlierText)
+{
+    // Keys decide most of a large sort; a key that orders two texts wrongly
+    // would misplace entries. Rare symbols and letters share key bytes.
+    QRandomGenerator random(1996);
+    const QString letters = u"aAbzZäßs0 9.\\_\u20AC\u2013\u03B1\u0391\u00FF\u0100\U00010400"_qs;
+    auto text = [&] {
+        QString t;
+        for (int k = random.bounded(12); k > 0; --k)
+            t += letters.mid(random.bounded(int(letters.size())), 1);
+        return t;
+    };
+    int decided = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const QString a = text(), b = text();
+        const quint64 ka = list_order::SortKey(a.utf16(), a.size()), kb = list_order::SortKey(b.utf16(), b.size());
+        if (ka == kb)
+            continue;
+        ++decided;
+        ASSERT_EQ(ka < kb, CompareListText(a, b) < 0) << a.toStdString() << " | " << b.toStdString();
+    }
+    EXPECT_GT(decided, 10000) << "the keys must decide most pairs to be worth having";
+}
+
+TEST(ListOrder, ResultListAndMaskDropDownHoldTheDictionaryOrder)
+{
+    TListBox list(nullptr);
+    TComboBox combo(nullptr);
+    for (const QString& word : Shuffled(Dictionary)) {
+        list.Add(word);
+        combo.AddItem(word);
+    }
+    QStringList listed;
+    for (qsizetype i = 0; i < list.Count(); ++i)
+        listed << list.Item(i);
+    EXPECT_EQ(listed, Dictionary);
+    EXPECT_EQ(combo.Items(), Dictionary);
+}
+
+TEST(ListOrder, ALargeBatchSortsAsSingleAddsDo)
+{
+    // A directory of many files arrives in one message turn; the list sorts
+    // that batch its own way and must end in the same order.
+    QRandomGenerator random(11);
+    const QStringList tails{u"Bericht"_qs, u"bericht"_qs, u"Übersicht"_qs, u"uebersicht"_qs, u"Straße"_qs,
+                            u"strasse"_qs, u"10"_qs,      u"9"_qs,          u"_alt"_qs,      u"\u00C6ra"_qs};
+    QStringList texts;
+    for (int i = 0; i < 3000; ++i)
+        texts << u"c:\\daten\\"_qs + tails[random.bounded(int(tails.size()))] + QString::number(random.bounded(50));
+    TListBox list(nullptr);
+    for (const QString& text : texts)
+        list.Add(text);
+    QStringList expected = texts;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const QString& a, const QString& b) { return CompareListText(a, b) < 0; });
+    QStringList listed;
+    for (qsizetype i = 0; i < list.Count(); ++i)
+        listed << list.Item(i);
+    EXPECT_EQ(listed, expected);
+}
+
+} // namespace
