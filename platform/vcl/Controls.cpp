@@ -3,11 +3,17 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Glyph.h"
 #include "platform/vcl/ListOrder.h"
+#include "platform/vcl/TextFileMemo.h"
 
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
+
+#include <algorithm>
 
 void SetBounds(QWidget* control, int left, int top, int width, int height)
 {
@@ -42,7 +48,30 @@ TLabel::TLabel(QWidget* parent) : QLabel(parent)
 
 void TLabel::SetCaption(const QString& caption)
 {
-    setText(caption);
+    caption_ = caption;
+    // Showing a text (layout, repaint, the screen reader's event) is the
+    // costly part of a caption change; a search changes the count text per
+    // hit and gives a message turn per directory, so a shown label takes its
+    // newest caption at the next turn.
+    if (!isVisible()) {
+        showCaption();
+        return;
+    }
+    if (captionPending_)
+        return;
+    captionPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            captionPending_ = false;
+            showCaption();
+        },
+        Qt::QueuedConnection);
+}
+
+void TLabel::showCaption()
+{
+    setText(caption_);
     if (autoSize_)
         scheduleAutoSize();
 }
@@ -191,18 +220,76 @@ void TComboBox::SetItemHeight(int height)
     view()->setItemDelegate(new FixedHeightDelegate(height, this));
 }
 
+namespace {
+bool IsLineBreak(QChar c) { return c == QChar::ParagraphSeparator || c == QChar::LineSeparator; }
+
+// Bytes of the saved form that a character of the document's raw text
+// takes: a line break two (CR LF), the second half of a surrogate pair none
+// (the pair is saved as one "?"), everything else one.
+int SavedBytes(const QString& raw, qsizetype i)
+{
+    const QChar c = raw.at(i);
+    if (IsLineBreak(c))
+        return 2;
+    if (c.isLowSurrogate() && i > 0 && raw.at(i - 1).isHighSurrogate())
+        return 0;
+    return 1;
+}
+}
+
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
 {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
+    // Every way text arrives ends in the document, so the limit is kept there.
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) { holdToLimit(position, added); });
+}
+
+void TMemo::holdToLimit(int position, int added)
+{
+    if (cutting_ || added <= 0)
+        return;
+    const QString raw = document()->toRawText();
+    qsizetype excess = -MaxMemoFileSize;
+    for (qsizetype i = 0; i < raw.size(); ++i)
+        excess += SavedBytes(raw, i);
+    if (excess <= 0)
+        return;
+    // Keep the beginning of what just arrived, as much as fits.
+    const qsizetype end = std::min<qsizetype>(position + added, raw.size());
+    qsizetype from = end;
+    while (from > 0 && excess > 0) {
+        --from;
+        excess -= SavedBytes(raw, from);
+        if (raw.at(from).isLowSurrogate() && from > 0 && raw.at(from - 1).isHighSurrogate())
+            --from;
+    }
+    cutting_ = true;
+    QTextCursor cut(document());
+    // One undo step with the arrival, so that undo and redo keep the limit.
+    cut.joinPreviousEditBlock();
+    cut.setPosition(int(from));
+    cut.setPosition(int(end), QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
+    cut.endEditBlock();
+    cutting_ = false;
 }
 
 QString TMemo::Text() const
 {
-    QString text = toPlainText();
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    // The raw text: the plain text would turn no-break spaces into blanks.
+    QString text;
+    const QString raw = document()->toRawText();
+    text.reserve(raw.size() + raw.size() / 8);
+    for (const QChar c : raw) {
+        if (IsLineBreak(c))
+            text += QStringLiteral("\r\n");
+        else
+            text += c;
+    }
     return text;
 }
 

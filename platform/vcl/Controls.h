@@ -22,7 +22,7 @@ class TLabel : public QLabel {
     Q_OBJECT
 public:
     explicit TLabel(QWidget* parent);
-    QString Caption() const { return text(); }
+    QString Caption() const { return caption_; }
     void SetCaption(const QString& caption);
     void SetAutoSize(bool on);
     bool AutoSize() const { return autoSize_; }
@@ -32,7 +32,10 @@ public:
 private:
     static constexpr int AutoSizeDelay = 40;  // milliseconds, as the window paints
     void scheduleAutoSize();
+    void showCaption();
 
+    QString caption_;
+    bool captionPending_ = false;
     bool autoSize_ = true;
     bool autoSizePending_ = false;
 };
@@ -82,13 +85,21 @@ public:
     void SetItemHeight(int height);
 };
 
-// A multi-line edit; its text separates lines with CR LF.
+// A multi-line edit; its text separates lines with CR LF. Like the old edit
+// control it holds at most MaxMemoFileSize bytes of its saved form (a line
+// break two bytes, a character one): whatever arrives beyond that (typed,
+// pasted, dropped, set by the program or a screen reader) is cut off.
 class TMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit TMemo(QWidget* parent);
+    // Every character as the memo holds it, no blank or break replaced.
     QString Text() const;
     void SetText(const QString& text);
+
+private:
+    void holdToLimit(int position, int added);
+    bool cutting_ = false;
 };
 
 // A raised frame.

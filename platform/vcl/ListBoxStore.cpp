@@ -196,6 +196,15 @@ void ListBoxStore::ApplyMerge(const MergePlan& plan)
 {
     const size_t oldCount = sorted_.size();
     const size_t added = pending_.size();
+    if (oldCount == 0) {
+        // The first merge (a large directory at the start of a run) takes
+        // the buffer as it is, without a second copy of a million records.
+        for (Entry& entry : pending_)
+            entry.flags &= ~quint32(MarkedFlag);
+        sorted_.swap(pending_);
+        std::vector<Entry>().swap(pending_);
+        return;
+    }
     sorted_.resize(oldCount + added);
     // From the back: each block of old entries moves once, to its final row.
     size_t end = oldCount;

@@ -48,5 +48,10 @@ QString LoadMemoText(const QString& fileName)
     if (size > MaxMemoFileSize)
         RefuseTooLarge();
     bytes.truncate(size);
-    return MemoTextOf(bytes);
+    // Line ends that become CR LF can make the text larger than the file;
+    // the memo could not hold it whole, so it is refused like a large file.
+    QString text = MemoTextOf(bytes);
+    if (text.size() > MaxMemoFileSize)
+        RefuseTooLarge();
+    return text;
 }

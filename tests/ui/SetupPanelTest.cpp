@@ -1,12 +1,18 @@
 #include "support/MainWindowFixture.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QtTest/QTest>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 
@@ -20,6 +26,17 @@ QByteArray Repeated(const QByteArray& piece, int times)
     for (int i = 0; i < times; ++i)
         all += piece;
     return all;
+}
+
+// Types as the keyboard does; "\n" is the Enter key.
+void TypeKeys(QWidget* w, const QString& text)
+{
+    for (QChar c : text) {
+        if (c == QLatin1Char('\n'))
+            QTest::keyClick(w, Qt::Key_Return);
+        else
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
 }
 
 class SetupPanelTest : public MainWindowTest {
@@ -64,16 +81,7 @@ protected:
     void Cancel() { QTest::mouseClick(FileSuchForm->SpeedButton1, Qt::LeftButton); }
     QStringList Masks() const { return FileSuchForm->maskencombobox->Items(); }
     QString MemoText() const { return FileSuchForm->Memo1->Text(); }
-    // Types as the keyboard does; "\n" is the Enter key.
-    static void Type(QWidget* w, const QString& text)
-    {
-        for (QChar c : text) {
-            if (c == QLatin1Char('\n'))
-                QTest::keyClick(w, Qt::Key_Return);
-            else
-                QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
-    }
+    static void Type(QWidget* w, const QString& text) { TypeKeys(w, text); }
     // Replaces the memo's text by typing.
     void TypeIntoMemo(const QString& text)
     {
@@ -131,8 +139,8 @@ TEST_F(SetupPanelTest, StartUpFillsSortedEntriesAndTheMemoWithTheWholeFile)
     const QByteArray x300(300, 'x');
     Start("*.wri\r\n\r\n*.doc\n*.Doc\r" + x300 + "\r\n\xe4.txt\r\n\x80.txt\r\n*.zip\x1a*.after\r\n");
     EXPECT_TRUE(startUpBoxes.isEmpty());
-    EXPECT_EQ(Masks(), (QStringList{"", "*.doc", "*.Doc", "*.wri", "*.zip", QString(255, QLatin1Char('x')),
-                                    QStringLiteral("ä.txt"), QStringLiteral("€.txt")}));
+    EXPECT_EQ(Masks(), (QStringList{"", "*.Doc", "*.doc", "*.wri", "*.zip", QStringLiteral("€.txt"),
+                                    QStringLiteral("ä.txt"), QString(255, QLatin1Char('x'))}));
     EXPECT_EQ(FileSuchForm->maskencombobox->Text(), QStringLiteral("*.txt"));
     EXPECT_EQ(MemoText(), QStringLiteral("*.wri\r\n\r\n*.doc\r\n*.Doc\r\n") + QString::fromLatin1(x300)
                               + QStringLiteral("\r\nä.txt\r\n€.txt\r\n*.zip\x1a*.after\r\n"));
@@ -179,7 +187,13 @@ INSTANTIATE_TEST_SUITE_P(
         StartUpLoad{"FileOver32758Bytes", Repeated("*.zz\r\n", 5460), QStringLiteral("Text ist größer als 32 KB."),
                        {}, 5460, false},
         StartUpLoad{"FileOf32758Bytes", Repeated("*.zz\r\n", 5459) + "*.zz", QString(), {}, 5460, true},
-        StartUpLoad{"EmptyFile", QByteArray(""), QString(), {}, 0, true}),
+        StartUpLoad{"EmptyFile", QByteArray(""), QString(), {}, 0, true},
+        // More lines than the drop-down takes (the memo could not hold them).
+        StartUpLoad{"MoreLinesThanTheDropDownTakes", QByteArray(TComboBox::Capacity + 1, '\n'),
+                    QStringLiteral("Kann Zeile nicht einfügen."), {}, TComboBox::Capacity, false},
+        // LF line ends that become CR LF would take the memo beyond its limit.
+        StartUpLoad{"TextOver32758BytesWithCrLf", Repeated("*.z\n", 8000), QStringLiteral("Text ist größer als 32 KB."),
+                    {}, 8000, false}),
     [](const ::testing::TestParamInfo<StartUpLoad>& info) { return std::string(info.param.name); });
 
 TEST_F(SetupPanelTest, AfterAMissingFileSavingTheUnchangedMemoWritesOneLineBreak)
@@ -318,9 +332,7 @@ TEST_P(ReloadFailureTest, KeepsTheEntriesReadAndThePanelOpen)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReloadFailureTest,
     ::testing::Values(ReloadFailure{"LineTooLong", QStringLiteral("*.b\n*.a\n") + QString(5000, QLatin1Char('x')),
-                                    QStringLiteral("Zeile zu lang."), {"*.a", "*.b"}, 2},
-                      ReloadFailure{"DropDownFull", QString(TComboBox::Capacity + 1, QLatin1Char('\n')),
-                                    QStringLiteral("Kann Zeile nicht einfügen."), {}, TComboBox::Capacity}),
+                                    QStringLiteral("Zeile zu lang."), {"*.a", "*.b"}, 2}),
     [](const ::testing::TestParamInfo<ReloadFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(SetupPanelTest, TheDropDownsTextSurvivesAReloadWithSortedDuplicateAndEmptyEntries)
@@ -350,6 +362,106 @@ TEST_F(SetupPanelTest, TheFileIsWindows1252OnDisk)
     EXPECT_EQ(Bytes(QStringLiteral("Start/Quendrix.txt")), QByteArray("*.\xe4\r\n\x80?\r\n?"));
     EXPECT_EQ(Masks(), (QStringList{QStringLiteral("*.ä"), QStringLiteral("?"), QStringLiteral("€?")}));
     EXPECT_EQ(MemoText(), QStringLiteral("*.ä\r\n€?\r\nΩ"));
+}
+
+// The ways text reaches the memo beyond its limit; each puts the same 40
+// characters at the end of the text.
+struct MemoArrival {
+    const char* name;
+    std::function<void(TMemo*, const QString&)> put;
+};
+
+void PrintTo(const MemoArrival& c, std::ostream* out) { *out << c.name; }
+
+void MoveToEnd(TMemo* memo)
+{
+    QTextCursor end = memo->textCursor();
+    end.movePosition(QTextCursor::End);
+    memo->setTextCursor(end);
+}
+
+class MemoLimitTest : public SetupPanelTest, public ::testing::WithParamInterface<MemoArrival> {};
+
+TEST_P(MemoLimitTest, HoldsAtMost32758SavedBytesAndTheSavedFileLoadsAgain)
+{
+    // 32,740 bytes saved: 4,677 lines of "*.abc" with CR LF, then "*".
+    const QString full = QString::fromLatin1(Repeated("*.abc\r\n", 4677) + "*");
+    ASSERT_EQ(full.size(), 32740);
+    Start(full.toLatin1());
+    ASSERT_EQ(MemoText(), full);
+    OpenSetup();
+    TMemo* memo = FileSuchForm->Memo1;
+    memo->setFocus();
+    MoveToEnd(memo);
+    const QString arriving = QStringLiteral("\u00A0%1").arg(QString(39, QLatin1Char('y')));
+    GetParam().put(memo, arriving);
+
+    const QString held = full + arriving.left(18);
+    EXPECT_EQ(MemoText(), held);
+    // Nothing more goes in once the memo is full, not even a line break.
+    MoveToEnd(memo);
+    QTest::keyClick(memo, Qt::Key_Return);
+    Type(memo, QStringLiteral("z"));
+    EXPECT_EQ(MemoText(), held);
+
+    Save();
+    EXPECT_TRUE(catcher->boxes.isEmpty());
+    const QByteArray saved = Bytes(QStringLiteral("Start/Quendrix.txt"));
+    EXPECT_EQ(saved.size(), 32758);
+    EXPECT_EQ(saved, held.toLatin1());
+
+    // The next start takes the file into the memo.
+    Application->DestroyForms();
+    Start(std::nullopt);
+    EXPECT_TRUE(startUpBoxes.isEmpty());
+    EXPECT_EQ(MemoText(), held);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, MemoLimitTest,
+    ::testing::Values(
+        MemoArrival{"Typing", [](TMemo* memo, const QString& text) { TypeKeys(memo, text); }},
+        MemoArrival{"Paste",
+                    [](TMemo* memo, const QString& text) {
+                        QApplication::clipboard()->setText(text);
+                        memo->paste();
+                    }},
+        MemoArrival{"Drop",
+                    [](TMemo* memo, const QString& text) {
+                        QMimeData data;
+                        data.setText(text);
+                        const QPointF at(memo->viewport()->width() - 4, memo->viewport()->height() - 4);
+                        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                        QApplication::sendEvent(memo->viewport(), &enter);
+                        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                        QApplication::sendEvent(memo->viewport(), &drop);
+                    }},
+        MemoArrival{"AccessibleInsert",
+                    [](TMemo* memo, const QString& text) {
+                        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(memo);
+                        ASSERT_TRUE(access && access->editableTextInterface() && access->textInterface());
+                        access->editableTextInterface()->insertText(access->textInterface()->characterCount(), text);
+                    }},
+        MemoArrival{"AccessibleValue",
+                    [](TMemo* memo, const QString& text) {
+                        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(memo);
+                        ASSERT_TRUE(access);
+                        access->setText(QAccessible::Value, memo->document()->toRawText() + text);
+                    }}),
+    [](const ::testing::TestParamInfo<MemoArrival>& info) { return std::string(info.param.name); });
+
+TEST_F(SetupPanelTest, EveryByteButTheLineEndsNulAndCtrlZSavesBackUnchanged)
+{
+    QByteArray all;
+    for (int b = 1; b < 256; ++b)
+        if (b != '\n' && b != '\r' && b != 26)
+            all += char(b);
+    all += "\r\n" + all;
+    Start(all);
+    OpenSetup();
+    Save();
+    EXPECT_TRUE(catcher->boxes.isEmpty());
+    EXPECT_EQ(Bytes(QStringLiteral("Start/Quendrix.txt")), all);
 }
 
 }
