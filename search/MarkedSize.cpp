@@ -1,5 +1,6 @@
 #include "ui/compunit/Compunit.h"
 
+#include "platform/dos/FileSystemOperation.h"
 #include "platform/dos/FindFile.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/FormatText.h"
@@ -12,13 +13,15 @@ void TFileSuchForm::ListBox1Click(QObject*)
 void TFileSuchForm::GetSelectedFileSize()
 {
     double total = 0;
+    // Sizes as they are now: nothing read for an earlier total counts.
+    const FileSystemOperation computation;
     const qsizetype count = ListBox1->Count();
     for (qsizetype i = 0; i < count; ++i) {
         if (!ListBox1->Selected(i))
             continue;
         const QString entry = ListBox1->Item(i);
         TSearchRec found;
-        int result = FindFirst(entry, 63, found);
+        int result = FindFirst(entry, faAnyFile, found);
         // A host name may hold "*" or "?": the look-up then reads it as a
         // mask, and only the file of exactly that name is the entry's.
         const QString name = entry.mid(entry.lastIndexOf(QLatin1Char('\\')) + 1);

@@ -1,9 +1,13 @@
 #include "ui/compunit/Compunit.h"
 
+#include "platform/dos/FileSystemOperation.h"
 #include "platform/dos/FindFile.h"
 #include "platform/vcl/Dialogs.h"
 
 namespace {
+const TFileAttributes FilePass = faReadOnly | faHidden | faSysFile | faArchive;
+const TFileAttributes SubdirectoryPass = faDirectory;
+
 QString CountText(qint32 count)
 {
     return QString::number(count) + QStringLiteral(" Datei(en) gefunden !");
@@ -23,6 +27,8 @@ void TFileSuchForm::SuchButtonClick(QObject*)
     Label1->SetCaption(QStringLiteral("keine Dateien bisher gefunden ..."));
     FoundCount = 0;
     PathText directory = DirectoryListBox1->Directory();
+    // Every run reads the file system anew.
+    const FileSystemOperation run;
     try {
         if (!EndsInBackslash(directory))
             directory += QLatin1Char('\\');
@@ -49,9 +55,13 @@ void TFileSuchForm::GetAllFiles(PathText SearchSpec)
     Application->ProcessMessages();
 
     TSearchRec found;
-    if (FindFirst(SearchSpec, 39, found) == 0) {
+    if (FindFirst(SearchSpec, FilePass, found) == 0) {
         do {
-            ListBox1->Add(directory + found.Name);
+            // A path that would be cut short would name another file.
+            const QString entry = directory.str() + found.Name;
+            if (!PathText::Fits(entry))
+                continue;
+            ListBox1->Add(entry);
             ++FoundCount;
             Label1->SetCaption(CountText(FoundCount));
         } while (FindNext(found) == 0);
@@ -61,10 +71,10 @@ void TFileSuchForm::GetAllFiles(PathText SearchSpec)
         return;
 
     TSearchRec sub;
-    if (FindFirst(directory + QStringLiteral("*.*"), 16, sub) != 0)
+    if (FindFirst(directory + QStringLiteral("*.*"), SubdirectoryPass, sub) != 0)
         return;
     do {
-        if (!sub.Name.startsWith(QLatin1Char('.')) && (sub.Attr & 16) != 0) {
+        if (!sub.Name.startsWith(QLatin1Char('.')) && (sub.Attr & faDirectory)) {
             // A subdirectory whose search specification would be cut short
             // is not entered: a cut path could name its parent again.
             const QString subSpec = directory.str() + sub.Name + QLatin1Char('\\') + mask.str();

@@ -40,18 +40,6 @@ QByteArray WorkingDirectory()
     return real ? NormalHostPath(QByteArray(real)) : QByteArray();
 }
 
-const DriveInfo* DriveHolding(const QByteArray& host)
-{
-    const DriveInfo* best = nullptr;
-    for (const DriveInfo& d : DriveTable()) {
-        const QByteArray& root = d.HostRoot;
-        const bool inside = root == "/" || host == root || (host.startsWith(root) && host[root.size()] == '/');
-        if (inside && (!best || root.size() > best->HostRoot.size()))
-            best = &d;
-    }
-    return best;
-}
-
 void Initialise(CurrentState& s)
 {
     s.ready = true;

@@ -1,21 +1,17 @@
 #pragma once
+#include "platform/dos/FileAttributes.h"
 #include "platform/dos/PathText.h"
 
 #include <QString>
 
 #include <memory>
 
-// Directory search with DOS attribute sets.
-constexpr int faReadOnly = 0x01;
-constexpr int faHidden = 0x02;
-constexpr int faSysFile = 0x04;
-constexpr int faVolumeID = 0x08;
-constexpr int faDirectory = 0x10;
-constexpr int faArchive = 0x20;
-constexpr int faAnyFile = 0x3F;
+// Directory search with DOS attribute sets. What a search reads serves the
+// operation it belongs to (FileSystemOperation.h).
 
 namespace dos_detail {
 struct FoundEntry;
+struct Found;
 struct Enumeration;
 struct EnumerationDeleter {
     void operator()(Enumeration* e) const;
@@ -25,20 +21,22 @@ struct EnumerationDeleter {
 // The parts of a found entry that need the entry's inode (read-only,
 // attributes stored beside it, size, time) are read when first asked for:
 // a search that uses only names and the directory bit costs no more than
-// reading the directory. The three fields read like plain numbers.
+// reading the directory. The three fields read like plain values.
 class FoundAttr {
 public:
     FoundAttr() = default;
-    FoundAttr(int bits) : bits_(bits) {}
-    operator int() const { return value(~0); }
+    FoundAttr(TFileAttributes bits) : bits_(bits) {}
+    operator TFileAttributes() const { return value(faAnyFile); }
     // Only the asked bits: testing faDirectory reads nothing more.
-    friend int operator&(const FoundAttr& a, int mask) { return a.value(mask); }
-    friend int operator&(int mask, const FoundAttr& a) { return a.value(mask); }
+    friend TFileAttributes operator&(const FoundAttr& a, TFileAttributes mask) { return a.value(mask); }
+    friend TFileAttributes operator&(const FoundAttr& a, FileAttribute mask) { return a.value(mask); }
+    friend TFileAttributes operator&(TFileAttributes mask, const FoundAttr& a) { return a.value(mask); }
+    friend TFileAttributes operator&(FileAttribute mask, const FoundAttr& a) { return a.value(mask); }
 
 private:
-    friend struct dos_detail::FoundEntry;
-    int value(int mask) const;
-    int bits_ = 0;
+    friend struct dos_detail::Found;
+    TFileAttributes value(TFileAttributes mask) const;
+    TFileAttributes bits_;
     std::shared_ptr<dos_detail::FoundEntry> entry_;
 };
 
@@ -49,7 +47,7 @@ public:
     operator qint64() const;
 
 private:
-    friend struct dos_detail::FoundEntry;
+    friend struct dos_detail::Found;
     qint64 size_ = 0;
     std::shared_ptr<dos_detail::FoundEntry> entry_;
 };
@@ -61,7 +59,7 @@ public:
     operator quint32() const;
 
 private:
-    friend struct dos_detail::FoundEntry;
+    friend struct dos_detail::Found;
     quint32 time_ = 0;
     std::shared_ptr<dos_detail::FoundEntry> entry_;
 };
@@ -88,7 +86,7 @@ struct TSearchRec {
 // adds nothing. 0 when found; non-zero when nothing matches (18), also for a
 // missing or invalid directory (3). A mask without "*" or "?" names one
 // entry and costs a look-up, not a scan.
-int FindFirst(const PathText& spec, int attr, TSearchRec& rec);
+int FindFirst(const PathText& spec, TFileAttributes attr, TSearchRec& rec);
 // The next matching entry: 0, or non-zero (18) at the end.
 int FindNext(TSearchRec& rec);
 // Ends the enumeration and releases its handle.

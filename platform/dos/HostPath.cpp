@@ -3,312 +3,174 @@
 #include "platform/dos/HostName.h"
 #include "platform/dos/PathResolver.h"
 
-#include <QHash>
-
-#include <dirent.h>
-#include <time.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 
 namespace {
-// What identifies a directory's contents at one moment.
-struct Stamp {
-    dev_t Device = 0;
-    ino_t Inode = 0;
-    qint64 Modified = 0; // nanoseconds
-    bool operator==(const Stamp&) const = default;
-};
-
-Stamp StampOf(const struct stat& st)
+// The names the directory's listing of this operation holds, read now when
+// there is none yet.
+const DirectoryListing* NamesOf(OpenedDirectory& directory)
 {
-    return {st.st_dev, st.st_ino, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
-
-qint64 NowNs(clockid_t clock)
-{
-    timespec ts;
-    clock_gettime(clock, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-qint64 RealNowNs() { return NowNs(CLOCK_REALTIME); }
-
-// A change within this time of a listing may carry the same coarse time
-// stamp as the listing's directory; such a listing is used once, not kept.
-constexpr qint64 RacyWindowNs = 50'000'000;
-
-// The case-insensitive look-up of one directory: folded DOS name to the
-// host name that is first in byte order among the equal ones.
-struct Listing {
-    Stamp stamp;
-    QHash<QString, QByteArray> names;
-};
-
-// A directory chain that needed case-insensitive look-ups: the host
-// directory it led to and the directories whose listings were consulted.
-struct ChainLink {
-    QByteArray directory;
-    Stamp stamp;
-};
-struct Chain {
-    QByteArray host;
-    std::vector<ChainLink> links;
-    qint64 checkedAt = 0; // monotonic nanoseconds
-};
-
-constexpr qsizetype MaxListedNames = 200'000;
-constexpr qsizetype MaxChains = 20'000;
-
-struct Caches {
-    int driveGeneration = -1;
-    QHash<QByteArray, Listing> listings;
-    qsizetype listedNames = 0;
-    QHash<QString, Chain> chains;
-};
-
-Caches& TheCaches()
-{
-    static Caches caches;
-    if (caches.driveGeneration != DriveTableGeneration()) {
-        caches.listings.clear();
-        caches.listedNames = 0;
-        caches.chains.clear();
-        caches.driveGeneration = DriveTableGeneration();
+    KnownDirectory& known = *directory.Known;
+    if (known.Listing)
+        return known.Listing.get();
+    if (!known.Names) {
+        auto listing = std::make_shared<DirectoryListing>();
+        if (!ReadDirectory(directory.fd(), *listing))
+            return nullptr;
+        known.Names = std::move(listing);
     }
-    return caches;
+    return known.Names.get();
 }
 
-QString Folded(QStringView name) { return name.toString().toCaseFolded(); }
-
-quint64 directoryReads = 0;
-
-bool ReadListing(const QByteArray& directory, Listing& out)
+// The host name of a DOS name in the directory as a listing shows it: exact
+// spelling first. Empty when it holds no such name.
+QByteArray ListedName(const DirectoryListing& listing, QStringView dosName, const QByteArray& spelled)
 {
-    ++directoryReads;
-    DIR* dir = ::opendir(directory.constData());
-    if (!dir)
-        return false;
-    out.names.clear();
-    while (dirent* e = ::readdir(dir)) {
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
-            continue;
-        const QByteArray host(n);
-        const QString key = Folded(DosNameOf(host));
-        auto it = out.names.find(key);
-        if (it == out.names.end())
-            out.names.insert(key, host);
-        else if (host < *it)
-            *it = host;
+    if (listing.find(spelled))
+        return spelled;
+    return listing.equalIgnoringCase(dosName);
+}
+
+OpenedDirectory OpenBase(DirectoryCache& cache, const DosPathParts& parts, const QString& key)
+{
+    if (KnownDirectory* known = cache.find(key)) {
+        SharedDirectory handle = cache.open(*known);
+        return handle ? OpenedDirectory{known, handle, key} : OpenedDirectory{};
     }
-    ::closedir(dir);
-    return true;
-}
-
-// The host name in `directory` equal to `name` ignoring case, or empty.
-// `stamp` receives the directory's stamp when the answer may be kept.
-QByteArray LookUp(const QByteArray& directory, QStringView name, Stamp* stamp, bool* trusted)
-{
-    Caches& caches = TheCaches();
-    *trusted = false;
+    const QByteArray host = JoinHost(parts.Drive->HostRoot, parts.Resolved);
+    SharedDirectory handle = OpenDirectoryAt(AT_FDCWD, host.constData(), true);
     struct stat st;
-    if (::stat(directory.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return QByteArray();
-    const Stamp now = StampOf(st);
-    const QString key = Folded(name);
-    auto it = caches.listings.find(directory);
-    if (it != caches.listings.end() && it->stamp == now) {
-        *stamp = now;
-        *trusted = true;
-        return it->names.value(key);
-    }
-    if (it != caches.listings.end()) {
-        caches.listedNames -= it->names.size();
-        caches.listings.erase(it);
-    }
-    const qint64 readAt = RealNowNs();
-    Listing listing;
-    listing.stamp = now;
-    if (!ReadListing(directory, listing))
-        return QByteArray();
-    const QByteArray found = listing.names.value(key);
-    const bool racy = now.Modified >= readAt - RacyWindowNs;
-    if (!racy && listing.names.size() <= MaxListedNames) {
-        if (caches.listedNames + listing.names.size() > MaxListedNames) {
-            caches.listings.clear();
-            caches.listedNames = 0;
-        }
-        caches.listedNames += listing.names.size();
-        caches.listings.insert(directory, std::move(listing));
-        *stamp = now;
-        *trusted = true;
-    }
-    return found;
+    if (!handle || ::fstat(handle->fd(), &st) != 0)
+        return {};
+    KnownDirectory known;
+    known.Host = host;
+    known.Device = st.st_dev;
+    known.Facts = cache.factsOf(st.st_dev, handle->fd());
+    known.Handle = handle;
+    cache.hold(handle);
+    return {&cache.remember(key, std::move(known)), handle, key};
 }
 
-QByteArray Child(const QByteArray& directory, const QByteArray& name)
+bool OpenChild(DirectoryCache& cache, OpenedDirectory& parent, QStringView dosName, OpenedDirectory& child)
 {
-    if (directory.endsWith('/'))
-        return directory + name;
-    return directory + '/' + name;
-}
-
-QString ChainKey(const DosPathParts& parts, qsizetype names)
-{
-    QString key(parts.Drive->Letter);
-    key += QLatin1Char('|');
-    for (const QByteArray& r : parts.Resolved) {
-        key += QString::fromLatin1(r);
-        key += QChar(u'/');
-    }
-    key += QLatin1Char('|');
-    for (qsizetype i = 0; i < names; ++i) {
-        key += parts.Names[i];
-        key += QLatin1Char('\\');
-    }
-    return key;
-}
-
-// The directories above the last one are checked again once this much time
-// has passed since their last check. A change to them within that time is
-// seen as a look-up begun just before the change would see it; that the
-// directory reached still exists is checked every time.
-constexpr qint64 ChainCheckIntervalNs = 1'000'000;
-
-bool ChainHolds(Chain& chain)
-{
-    const qint64 now = NowNs(CLOCK_MONOTONIC);
-    if (chain.links.empty() || now - chain.checkedAt < ChainCheckIntervalNs)
+    const QString key = ChildKey(parent.Key, dosName);
+    if (KnownDirectory* known = cache.find(key)) {
+        SharedDirectory handle = cache.open(*known);
+        if (!handle)
+            return false;
+        child = {known, handle, key};
         return true;
-    for (const ChainLink& link : chain.links) {
-        struct stat st;
-        if (::stat(link.directory.constData(), &st) != 0 || !(StampOf(st) == link.stamp))
+    }
+    const QByteArray spelled = HostNameOf(dosName);
+    QByteArray name = spelled;
+    const KnownDirectory& above = *parent.Known;
+    if (const DirectoryListing* listed = above.Listing ? above.Listing.get() : above.Names.get()) {
+        name = ListedName(*listed, dosName, spelled);
+        if (name.isEmpty())
             return false;
     }
-    chain.checkedAt = now;
-    return true;
-}
-
-// Resolves the names from `from` up to `count` below `host`, component by
-// component. Returns false when one of them does not exist; `host` then
-// holds the resolved part followed by the rest as spelled.
-bool WalkNames(const DosPathParts& parts, qsizetype from, qsizetype count, QByteArray& host, Chain& chain, bool& keep)
-{
-    for (qsizetype i = from; i < count; ++i) {
-        const QByteArray spelled = HostNameOf(parts.Names[i]);
-        const QByteArray exact = Child(host, spelled);
-        struct stat st;
-        if (::lstat(exact.constData(), &st) == 0) {
-            host = exact;
-            continue;
-        }
-        Stamp stamp;
-        bool trusted = false;
-        const QByteArray found = LookUp(host, parts.Names[i], &stamp, &trusted);
-        if (found.isEmpty()) {
-            host = exact;
-            for (qsizetype k = i + 1; k < count; ++k)
-                host = Child(host, HostNameOf(parts.Names[k]));
+    SharedDirectory handle = OpenDirectoryAt(parent.fd(), name.constData(), false);
+    if (!handle && errno == ENOENT && name == spelled) {
+        const DirectoryListing* listed = NamesOf(parent);
+        name = listed ? listed->equalIgnoringCase(dosName) : QByteArray();
+        if (name.isEmpty())
             return false;
-        }
-        if (!trusted)
-            keep = false;
-        chain.links.push_back({host, stamp});
-        host = Child(host, found);
+        handle = OpenDirectoryAt(parent.fd(), name.constData(), false);
     }
-    return true;
-}
-}
-
-QByteArray JoinHost(const QByteArray& root, const QList<QByteArray>& components)
-{
-    QByteArray out = root;
-    for (const QByteArray& c : components)
-        out = Child(out, c);
-    return out;
-}
-
-QList<QByteArray> ComponentsBelow(const QByteArray& root, const QByteArray& host)
-{
-    QByteArray rest = host;
-    if (root != "/") {
-        if (!host.startsWith(root) || (host.size() > root.size() && host[root.size()] != '/'))
-            return {};
-        rest = host.mid(root.size());
+    // A link to a directory leads on (a DOS path may pass one), perhaps to
+    // another file system.
+    bool link = false;
+    if (!handle && (errno == ENOTDIR || errno == ELOOP)) {
+        handle = OpenDirectoryAt(parent.fd(), name.constData(), true);
+        link = true;
     }
-    QList<QByteArray> out;
-    for (const QByteArray& part : rest.split('/')) {
-        if (!part.isEmpty())
-            out.append(part);
-    }
-    return out;
-}
-
-QString DosTextOnDrive(const DriveInfo& drive, const QByteArray& host)
-{
-    QString text(drive.Letter);
-    text += QStringLiteral(":\\");
-    const QList<QByteArray> parts = ComponentsBelow(drive.HostRoot, host);
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            text += QLatin1Char('\\');
-        text += DosNameOf(parts[i]);
-    }
-    return text;
-}
-
-QByteArray NormalHostPath(const QByteArray& host)
-{
-    QList<QByteArray> parts;
-    for (const QByteArray& part : host.split('/')) {
-        if (part.isEmpty() || part == ".")
-            continue;
-        if (part == "..") {
-            if (!parts.isEmpty())
-                parts.removeLast();
-            continue;
-        }
-        parts.append(part);
-    }
-    return JoinHost("/", parts);
-}
-
-bool ParseDosPath(QStringView dosPath, DosPathParts& parts)
-{
-    parts = DosPathParts();
-    QStringView rest = dosPath;
-    if (rest.size() >= 2 && rest[1] == QLatin1Char(':')) {
-        parts.Drive = FindDrive(rest[0]);
-        parts.NamedDrive = true;
-        parts.DriveOnly = rest.size() == 2;
-        rest = rest.mid(2);
-    } else {
-        const QChar current = CurrentDriveLetter();
-        parts.Drive = current.isNull() ? nullptr : FindDrive(current);
-    }
-    if (!parts.Drive)
+    if (!handle)
         return false;
-    const bool absolute = !rest.isEmpty() && (rest[0] == QLatin1Char('\\') || rest[0] == QLatin1Char('/'));
-    if (!absolute)
-        parts.Resolved = ComponentsBelow(parts.Drive->HostRoot, CurrentHostDirOf(*parts.Drive));
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= rest.size(); ++i) {
-        if (i < rest.size() && rest[i] != QLatin1Char('\\') && rest[i] != QLatin1Char('/'))
-            continue;
-        const QStringView name = rest.mid(start, i - start);
-        start = i + 1;
-        if (name.isEmpty() || name == QLatin1String("."))
-            continue;
-        if (name == QLatin1String("..")) {
-            if (!parts.Names.isEmpty())
-                parts.Names.removeLast();
-            else if (!parts.Resolved.isEmpty())
-                parts.Resolved.removeLast();
-            continue;
-        }
-        parts.Names.append(name.toString());
+    KnownDirectory known;
+    known.Host = HostChild(above.Host, name);
+    known.Handle = handle;
+    if (!link && !cache.mounts().isMountPoint(known.Host)) {
+        known.Device = above.Device;
+        known.Facts = above.Facts;
+    } else {
+        struct stat st;
+        if (::fstat(handle->fd(), &st) != 0)
+            return false;
+        known.Device = st.st_dev;
+        known.Facts = cache.factsOf(st.st_dev, handle->fd());
     }
+    cache.hold(handle);
+    child = {&cache.remember(key, std::move(known)), handle, key};
     return true;
+}
+
+// The deepest directory on the way to the first `count` names, and in
+// `reached` how many names lead there. A walk asks for one new level below
+// a directory it asked for before: the search starts at the deepest
+// directory the operation knows.
+OpenedDirectory WalkTo(DirectoryCache& cache, const DosPathParts& parts, qsizetype count, qsizetype& reached)
+{
+    QString key = DirectoryKey(parts, count);
+    OpenedDirectory at;
+    for (reached = count; reached > 0; --reached) {
+        if (KnownDirectory* known = cache.find(key)) {
+            if (SharedDirectory handle = cache.open(*known)) {
+                at = {known, handle, key};
+                break;
+            }
+        }
+        key.chop(parts.Names[reached - 1].size() + 1);
+    }
+    if (!at) {
+        at = OpenBase(cache, parts, key);
+        if (!at)
+            return at;
+    }
+    for (; reached < count; ++reached) {
+        OpenedDirectory next;
+        if (!OpenChild(cache, at, parts.Names[reached], next))
+            break;
+        at = std::move(next);
+    }
+    return at;
+}
+}
+
+OpenedDirectory OpenDosDirectory(DirectoryCache& cache, const DosPathParts& parts, qsizetype count)
+{
+    if (!parts.Drive)
+        return {};
+    qsizetype reached = 0;
+    OpenedDirectory at = WalkTo(cache, parts, count, reached);
+    return reached == count ? at : OpenedDirectory{};
+}
+
+bool FindNameIn(OpenedDirectory& directory, QStringView dosName, QByteArray& hostName, struct stat* st)
+{
+    const QByteArray spelled = HostNameOf(dosName);
+    const KnownDirectory& known = *directory.Known;
+    if (const DirectoryListing* listed = known.Listing ? known.Listing.get() : known.Names.get()) {
+        hostName = ListedName(*listed, dosName, spelled);
+        if (hostName.isEmpty())
+            return false;
+        return !st || ::fstatat(directory.fd(), hostName.constData(), st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    struct stat own;
+    if (::fstatat(directory.fd(), spelled.constData(), st ? st : &own, AT_SYMLINK_NOFOLLOW) == 0) {
+        hostName = spelled;
+        return true;
+    }
+    if (errno != ENOENT)
+        return false;
+    const DirectoryListing* listed = NamesOf(directory);
+    hostName = listed ? listed->equalIgnoringCase(dosName) : QByteArray();
+    if (hostName.isEmpty())
+        return false;
+    return !st || ::fstatat(directory.fd(), hostName.constData(), st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 ResolvedPath ResolveDosPath(const DosPathParts& parts, bool wantStat)
@@ -316,113 +178,27 @@ ResolvedPath ResolveDosPath(const DosPathParts& parts, bool wantStat)
     ResolvedPath result;
     if (!parts.Drive)
         return result;
-    const QByteArray base = JoinHost(parts.Drive->HostRoot, parts.Resolved);
     const qsizetype count = parts.Names.size();
     if (count == 0) {
-        result.Host = base;
-        result.Exists = ::lstat(base.constData(), &result.Stat) == 0;
+        result.Host = JoinHost(parts.Drive->HostRoot, parts.Resolved);
+        result.Exists = ::lstat(result.Host.constData(), &result.Stat) == 0;
         return result;
     }
-    Caches& caches = TheCaches();
-    const QString key = ChainKey(parts, count - 1);
-    const QByteArray lastSpelled = HostNameOf(parts.Names[count - 1]);
-
-    QByteArray directory;
-    bool directoryExists = false;
-    bool fromCache = false;
-    auto cached = caches.chains.find(key);
-    if (cached != caches.chains.end()) {
-        if (ChainHolds(*cached)) {
-            directory = cached->host;
-            directoryExists = true;
-            fromCache = true;
-        } else {
-            caches.chains.erase(cached);
-        }
-    }
-    if (!fromCache) {
-        // Exact spelling first: one lstat of the whole path.
-        QByteArray exactDirectory = base;
-        for (qsizetype i = 0; i + 1 < count; ++i)
-            exactDirectory = Child(exactDirectory, HostNameOf(parts.Names[i]));
-        const QByteArray exact = Child(exactDirectory, lastSpelled);
-        if (::lstat(exact.constData(), &result.Stat) == 0) {
-            result.Host = exact;
-            result.Exists = true;
-            if (caches.chains.size() >= MaxChains)
-                caches.chains.clear();
-            caches.chains.insert(key, Chain{exactDirectory, {}});
-            return result;
-        }
-    }
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!directoryExists) {
-            Chain chain;
-            bool keep = true;
-            directory = base;
-            qsizetype from = 0;
-            // A walk goes down one directory at a time: start from the
-            // parent's remembered chain, so that a new directory costs one
-            // look-up, not one per level above it.
-            if (attempt == 0 && count >= 2) {
-                auto parent = caches.chains.find(ChainKey(parts, count - 2));
-                if (parent != caches.chains.end() && ChainHolds(*parent)) {
-                    directory = parent->host;
-                    chain.links = parent->links;
-                    from = count - 2;
-                }
-            }
-            directoryExists = WalkNames(parts, from, count - 1, directory, chain, keep);
-            if (directoryExists && keep) {
-                chain.host = directory;
-                chain.checkedAt = NowNs(CLOCK_MONOTONIC);
-                if (caches.chains.size() >= MaxChains)
-                    caches.chains.clear();
-                caches.chains.insert(key, std::move(chain));
-            }
-        }
-        if (!directoryExists) {
-            result.Host = Child(directory, lastSpelled);
-            return result;
-        }
-        const QByteArray exact = Child(directory, lastSpelled);
-        if (::lstat(exact.constData(), &result.Stat) == 0) {
-            result.Host = exact;
-            result.Exists = true;
-            return result;
-        }
-        Stamp stamp;
-        bool trusted = false;
-        const QByteArray found = LookUp(directory, parts.Names[count - 1], &stamp, &trusted);
-        if (!found.isEmpty()) {
-            result.Host = Child(directory, found);
-            result.Exists = (trusted && !wantStat) || ::lstat(result.Host.constData(), &result.Stat) == 0;
-            return result;
-        }
-        // A remembered chain whose directory has gone is walked once more.
-        struct stat st;
-        if (fromCache && ::stat(directory.constData(), &st) != 0) {
-            caches.chains.remove(key);
-            fromCache = false;
-            directoryExists = false;
-            continue;
-        }
-        result.Host = exact;
+    CacheForCall cache;
+    qsizetype reached = 0;
+    OpenedDirectory directory = WalkTo(*cache, parts, count - 1, reached);
+    QByteArray hostName;
+    if (directory && reached == count - 1
+        && FindNameIn(directory, parts.Names.last(), hostName, wantStat ? &result.Stat : nullptr)) {
+        result.Host = HostChild(directory.Known->Host, hostName);
+        result.Exists = true;
         return result;
     }
+    // What exists in the host's spelling, the rest as given.
+    result.Host = directory ? directory.Known->Host : JoinHost(parts.Drive->HostRoot, parts.Resolved);
+    for (qsizetype i = directory ? reached : 0; i < count; ++i)
+        result.Host = HostChild(result.Host, HostNameOf(parts.Names[i]));
     return result;
-}
-
-quint64 DirectoryReadCount() { return directoryReads; }
-
-void NoteDirectoryRead() { ++directoryReads; }
-
-void ClearPathCaches()
-{
-    Caches& caches = TheCaches();
-    caches.listings.clear();
-    caches.listedNames = 0;
-    caches.chains.clear();
 }
 
 QByteArray HostPathOf(const QString& dosPath)
@@ -443,15 +219,6 @@ QString DosPathOf(const QByteArray& hostPath)
         absolute = QByteArray(buffer) + '/' + absolute;
     }
     absolute = NormalHostPath(absolute);
-    const DriveInfo* best = nullptr;
-    for (const DriveInfo& d : DriveTable()) {
-        const QByteArray& root = d.HostRoot;
-        const bool inside = root == "/" || absolute == root
-                            || (absolute.startsWith(root) && absolute[root.size()] == '/');
-        if (inside && (!best || root.size() > best->HostRoot.size()))
-            best = &d;
-    }
-    if (!best)
-        return QString();
-    return DosTextOnDrive(*best, absolute);
+    const DriveInfo* drive = DriveHolding(absolute);
+    return drive ? DosTextOnDrive(*drive, absolute) : QString();
 }

@@ -1,69 +1,44 @@
 #pragma once
-#include "platform/dos/Drives.h"
+#include "platform/dos/DirectoryCache.h"
+#include "platform/dos/DosPath.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <sys/stat.h>
 
-// The inside of DOS path resolution, shared by the path, current-directory
-// and directory-search services.
+// DOS paths resolved on the host, for the path, current-directory and
+// directory-search services. A component resolves case-insensitively: its
+// exact spelling first, otherwise the first equal-ignoring-case entry in
+// byte order. Each directory is resolved once per operation and worked in
+// by its descriptor, so a path costs one look-up per new directory, not a
+// walk of the whole path.
 
-// A DOS path taken apart: the drive, the host components below the drive's
-// root that are already in the host's spelling (from the drive's current
-// directory), and the DOS names below them still to be resolved. "." is
-// dropped and ".." takes back one component, never above the root.
-struct DosPathParts {
-    const DriveInfo* Drive = nullptr;
-    QList<QByteArray> Resolved;
-    QStringList Names;
-    // Whether the path named its drive ("x:...").
-    bool NamedDrive = false;
-    // Whether the path was drive and colon and nothing else.
-    bool DriveOnly = false;
+// A directory reached, as the operation's cache knows it, and open.
+struct OpenedDirectory {
+    KnownDirectory* Known = nullptr;
+    SharedDirectory Handle;
+    QString Key;
+    explicit operator bool() const { return Known != nullptr; }
+    int fd() const { return Handle->fd(); }
 };
 
-// False when the path names a drive that does not exist or no drive is
-// current.
-bool ParseDosPath(QStringView dosPath, DosPathParts& parts);
+// The directory that the first `count` names of `parts` lead to; empty when
+// one of them does not exist or is no directory.
+OpenedDirectory OpenDosDirectory(DirectoryCache& cache, const DosPathParts& parts, qsizetype count);
+
+// A DOS name in an open directory: `hostName` receives the entry's name and
+// `st` (when given) its lstat. False when no entry has that name.
+bool FindNameIn(OpenedDirectory& directory, QStringView dosName, QByteArray& hostName, struct stat* st);
 
 struct ResolvedPath {
     QByteArray Host;
     bool Exists = false;
-    // The lstat of Host when it exists (and was asked for).
+    // The lstat of Host when it exists and was asked for.
     struct stat Stat {};
 };
 
-// Case-insensitive resolution: the whole path as spelled when it exists
-// (one lstat), otherwise per component the exact spelling, then the first
-// equal-ignoring-case entry in byte order; a missing component and all
-// below it keep their spelling. Directory look-ups are remembered and
-// checked against the directory's inode and modification time.
-// `wantStat`: whether Stat must be filled; without it a name that a valid
-// remembered listing holds is taken from there without a look at its inode.
+// The host path of a parsed DOS path; a missing component and all below it
+// keep their spelling. `wantStat`: whether Stat must be filled; without it
+// a name that the operation has listed already is taken from its listing.
 ResolvedPath ResolveDosPath(const DosPathParts& parts, bool wantStat = true);
-
-// The host path of a drive root followed by components.
-QByteArray JoinHost(const QByteArray& root, const QList<QByteArray>& components);
-// The host components of a host path below a drive root (empty at the root).
-QList<QByteArray> ComponentsBelow(const QByteArray& root, const QByteArray& host);
-// "x:\dir\Sub": the drive letter, colon, backslash and the DOS names of the
-// components below the drive's root.
-QString DosTextOnDrive(const DriveInfo& drive, const QByteArray& host);
-// The lexically normalised form of an absolute host path.
-QByteArray NormalHostPath(const QByteArray& host);
-
-// Forgets every remembered look-up (tests; a reloaded drive table).
-void ClearPathCaches();
-
-// How many directories the DOS services have read (look-ups and searches),
-// so that tests and benchmarks can see what was remembered.
-quint64 DirectoryReadCount();
-void NoteDirectoryRead();
-
-// Kept by the current-directory service: the current drive (null when the
-// table is empty) and a drive's current directory as a host path.
-QChar CurrentDriveLetter();
-QByteArray CurrentHostDirOf(const DriveInfo& drive);

@@ -1,13 +1,11 @@
 #include "platform/dos/StoredAttributes.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <linux/msdos_fs.h>
 #include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <cerrno>
 
 namespace {
 constexpr const char* DosAttribName = "user.DOSATTRIB";
@@ -57,31 +55,35 @@ int ParseDosAttrib(const QByteArray& value)
     return -1;
 }
 
-int StoredAttributesOf(const QByteArray& hostPath, bool fat, bool follow)
+int StoredAttributesOfOpen(int fd, bool fat)
 {
     if (fat) {
-        const int fd = ::open(hostPath.constData(),
-                              O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
-        if (fd < 0)
-            return -1;
         quint32 bits = 0;
-        const int r = ::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &bits);
-        ::close(fd);
-        return r == 0 ? int(bits & 0xFF) : -1;
+        return ::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &bits) == 0 ? int(bits & 0xFF) : -1;
     }
     char buffer[256];
-    const ssize_t n = follow ? ::getxattr(hostPath.constData(), DosAttribName, buffer, sizeof buffer)
-                             : ::lgetxattr(hostPath.constData(), DosAttribName, buffer, sizeof buffer);
-    if (n <= 0)
-        return -1;
-    return ParseDosAttrib(QByteArray(buffer, n));
+    const ssize_t n = ::fgetxattr(fd, DosAttribName, buffer, sizeof buffer);
+    return n > 0 ? ParseDosAttrib(QByteArray(buffer, n)) : -1;
 }
 
-bool KeepsStoredAttributes(const QByteArray& directory, bool fat)
+int StoredAttributesOfEntry(int directoryFd, const QByteArray& directory, const QByteArray& name, bool fat,
+                            bool follow)
 {
-    if (fat)
-        return true;
-    return ::getxattr(directory.constData(), DosAttribName, nullptr, 0) >= 0;
+    if (fat) {
+        const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
+        const int fd = directoryFd >= 0 ? ::openat(directoryFd, name.constData(), flags)
+                                        : ::open((directory + '/' + name).constData(), flags);
+        if (fd < 0)
+            return -1;
+        const int bits = StoredAttributesOfOpen(fd, true);
+        ::close(fd);
+        return bits;
+    }
+    // Reading a file's extended attribute needs no permission to open it:
+    // by path, then.
+    const QByteArray path = directory.endsWith('/') ? directory + name : directory + '/' + name;
+    char buffer[256];
+    const ssize_t n = follow ? ::getxattr(path.constData(), DosAttribName, buffer, sizeof buffer)
+                             : ::lgetxattr(path.constData(), DosAttribName, buffer, sizeof buffer);
+    return n > 0 ? ParseDosAttrib(QByteArray(buffer, n)) : -1;
 }
-
-bool IsFatFileSystem(long fsType) { return fsType == MSDOS_SUPER_MAGIC; }

@@ -9,14 +9,12 @@
 // versions, or the encoded record of versions 1 to 5), -1 when it is not one.
 int ParseDosAttrib(const QByteArray& value);
 
-// The stored attributes of a host path, -1 when none are kept. `fat`: the
-// path lies on a FAT file system; `follow`: a link counts as its target.
-int StoredAttributesOf(const QByteArray& hostPath, bool fat, bool follow = false);
+// The stored attributes of an open file or directory, -1 when none are
+// kept. `fat`: it lies on a FAT file system.
+int StoredAttributesOfOpen(int fd, bool fat);
 
-// Whether a directory's entries carry stored attributes worth reading for
-// every entry: FAT, or a directory that keeps user.DOSATTRIB itself (one
-// that Samba manages).
-bool KeepsStoredAttributes(const QByteArray& directory, bool fat);
-
-// Whether an open file system is FAT (statfs type).
-bool IsFatFileSystem(long fsType);
+// The stored attributes of the entry `name` of a directory whose host path
+// is `directory`, open as `directoryFd` (-1: no longer open); -1 when none
+// are kept. `follow`: a link counts as its target.
+int StoredAttributesOfEntry(int directoryFd, const QByteArray& directory, const QByteArray& name, bool fat,
+                            bool follow);

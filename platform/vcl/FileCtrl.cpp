@@ -2,6 +2,7 @@
 
 #include "platform/dos/CurrentDir.h"
 #include "platform/dos/Drives.h"
+#include "platform/dos/FileSystemOperation.h"
 #include "platform/dos/FindFile.h"
 #include "platform/vcl/FileCtrlText.h"
 #include "platform/vcl/Glyph.h"
@@ -341,6 +342,8 @@ void TDirectoryListBox::rebuild()
     // The subdirectories as the directory search with the directory set
     // gives them: hidden and system ones stay out, as do "." and "..".
     QStringList subdirectories;
+    // The list shows the directory as it is now.
+    const FileSystemOperation rebuild;
     TSearchRec rec;
     const QString prefix = names.isEmpty() ? directory_ : directory_ + QLatin1Char('\\');
     for (int found = FindFirst(prefix + QStringLiteral("*.*"), faDirectory, rec); found == 0;

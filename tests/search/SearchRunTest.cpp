@@ -48,7 +48,7 @@ TEST_F(SearchRunTest, ListsMatchesOfTheStartDirectoryWithItsLowerCasePathAndHost
     // Every entry is found again by its full path.
     for (const QString& entry : Entries()) {
         TSearchRec rec;
-        EXPECT_EQ(FindFirst(entry, 63, rec), 0) << entry.toStdString();
+        EXPECT_EQ(FindFirst(entry, faAnyFile, rec), 0) << entry.toStdString();
         FindClose(rec);
     }
 }
@@ -226,7 +226,7 @@ TEST_F(SearchRunTest, OddNamesRoundTrip)
     EXPECT_EQ(entries.size(), 5);
     for (const QString& entry : entries) {
         TSearchRec rec;
-        EXPECT_EQ(FindFirst(entry, 63, rec), 0) << entry.toStdString();
+        EXPECT_EQ(FindFirst(entry, faAnyFile, rec), 0) << entry.toStdString();
         FindClose(rec);
     }
 }

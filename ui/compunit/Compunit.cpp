@@ -5,7 +5,7 @@
 #include "ui/info/Info.h"
 
 TFileSuchForm* FileSuchForm = nullptr;
-PathText StartDirectory;
+QString StartDirectory;
 bool StopRequested = false;
 qint32 FoundCount = 0;
 

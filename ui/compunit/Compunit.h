@@ -79,7 +79,8 @@ private:
 };
 
 extern TFileSuchForm* FileSuchForm;
-// The program's own state.
-extern PathText StartDirectory;
+// The program's own state. The start directory is kept in full, as the list
+// directory is: a cut text would name another folder.
+extern QString StartDirectory;
 extern bool StopRequested;
 extern qint32 FoundCount;

@@ -148,7 +148,7 @@ void TInfoForm::FileAttrSize()
 void TInfoForm::FileAttrSizeOf(const PathText& P)
 {
     TSearchRec rec;
-    const bool found = FindFirst(P, 0x3F, rec) == 0;
+    const bool found = FindFirst(P, faAnyFile, rec) == 0;
     // Without an entry there is no date or size to show, only the path.
     VersionPanel->SetCaption(QStringLiteral("  ") + (found ? DateTimeToStr(FileDateToDateTime(rec.Time)) : QString()));
     PfadPanel->SetCaption(QStringLiteral("  ") + P.str());

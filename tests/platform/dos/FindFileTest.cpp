@@ -1,7 +1,9 @@
 #include "platform/dos/FindFile.h"
 
 #include "DriveSetting.h"
+#include "platform/dos/DirectoryCache.h"
 #include "platform/dos/DosTime.h"
+#include "platform/dos/FileSystemOperation.h"
 #include "platform/dos/HostName.h"
 #include "platform/dos/HostPath.h"
 #include "platform/dos/StoredAttributes.h"
@@ -12,9 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,10 +22,12 @@
 #include <unistd.h>
 
 namespace {
+const TFileAttributes FilePass = faReadOnly | faHidden | faSysFile | faArchive;
+
 // Name -> attributes of everything an enumeration returns.
-QMap<QString, int> Search(const QString& spec, int attr)
+QMap<QString, TFileAttributes> Search(const QString& spec, TFileAttributes attr)
 {
-    QMap<QString, int> found;
+    QMap<QString, TFileAttributes> found;
     TSearchRec rec;
     for (int r = FindFirst(spec, attr, rec); r == 0; r = FindNext(rec)) {
         EXPECT_FALSE(found.contains(rec.Name)) << rec.Name.toStdString();
@@ -69,8 +71,8 @@ protected:
 
 TEST_F(FindFileTest, FilePassFindsEveryFileWhateverItsAttributes)
 {
-    const QMap<QString, int> found = Search(QStringLiteral("c:\\dir\\*.*"), 39);
-    const QMap<QString, int> expected = {
+    const QMap<QString, TFileAttributes> found = Search(QStringLiteral("c:\\dir\\*.*"), FilePass);
+    const QMap<QString, TFileAttributes> expected = {
         {QStringLiteral("File.TXT"), faArchive},
         {QStringLiteral(".hidden"), faArchive | faHidden},
         {QStringLiteral("ReadOnly.txt"), faArchive | faReadOnly},
@@ -83,8 +85,8 @@ TEST_F(FindFileTest, FilePassFindsEveryFileWhateverItsAttributes)
 
 TEST_F(FindFileTest, DirectoryPassSeesOrdinaryEntriesOnly)
 {
-    const QMap<QString, int> found = Search(QStringLiteral("c:\\dir\\*.*"), faDirectory);
-    const QMap<QString, int> expected = {
+    const QMap<QString, TFileAttributes> found = Search(QStringLiteral("c:\\dir\\*.*"), faDirectory);
+    const QMap<QString, TFileAttributes> expected = {
         {QStringLiteral("."), faDirectory},
         {QStringLiteral(".."), faDirectory},
         {QStringLiteral("Sub"), faDirectory},
@@ -97,7 +99,7 @@ TEST_F(FindFileTest, DirectoryPassSeesOrdinaryEntriesOnly)
 
 TEST_F(FindFileTest, AnyFileShowsLinksToDirectoriesAsSystemDirectories)
 {
-    const QMap<QString, int> found = Search(QStringLiteral("c:\\DIR\\*"), faAnyFile);
+    const QMap<QString, TFileAttributes> found = Search(QStringLiteral("c:\\DIR\\*"), faAnyFile);
     EXPECT_EQ(found.value(QStringLiteral("LinkToDir")), faDirectory | faSysFile);
     EXPECT_EQ(found.value(QStringLiteral(".HiddenDir")), faDirectory | faHidden);
     EXPECT_EQ(found.value(QStringLiteral("Sub")), faDirectory);
@@ -110,25 +112,25 @@ TEST_F(FindFileTest, AnyFileShowsLinksToDirectoriesAsSystemDirectories)
 
 TEST_F(FindFileTest, DotEntriesOnlyBelowARoot)
 {
-    const QMap<QString, int> top = Search(QStringLiteral("c:\\*.*"), faDirectory);
+    const QMap<QString, TFileAttributes> top = Search(QStringLiteral("c:\\*.*"), faDirectory);
     EXPECT_FALSE(top.contains(QStringLiteral(".")));
     EXPECT_FALSE(top.contains(QStringLiteral("..")));
     EXPECT_TRUE(top.contains(QStringLiteral("Dir")));
     // d:'s root is a directory below c:'s, and still a root.
-    const QMap<QString, int> d = Search(QStringLiteral("d:\\*.*"), faDirectory);
+    const QMap<QString, TFileAttributes> d = Search(QStringLiteral("d:\\*.*"), faDirectory);
     EXPECT_EQ(d.keys(), QStringList{QStringLiteral("Inner.txt")});
     EXPECT_TRUE(Search(QStringLiteral("c:\\dir\\sub\\*.*"), faDirectory).contains(QStringLiteral("..")));
 }
 
 TEST_F(FindFileTest, MasksSelectNames)
 {
-    EXPECT_EQ(Search(QStringLiteral("c:\\dir\\*.txt"), 39).keys(),
+    EXPECT_EQ(Search(QStringLiteral("c:\\dir\\*.txt"), FilePass).keys(),
               (QStringList{QStringLiteral("File.TXT"), QStringLiteral("ReadOnly.txt")}));
-    EXPECT_EQ(Search(QStringLiteral("c:\\dir\\*."), 39).keys(),
+    EXPECT_EQ(Search(QStringLiteral("c:\\dir\\*."), FilePass).keys(),
               (QStringList{QStringLiteral("Dangling"), QStringLiteral("LinkToFile"), QStringLiteral("fifo")}));
-    EXPECT_EQ(Search(QStringLiteral("c:\\dir\\f???.*"), 39).keys(),
+    EXPECT_EQ(Search(QStringLiteral("c:\\dir\\f???.*"), FilePass).keys(),
               (QStringList{QStringLiteral("File.TXT"), QStringLiteral("fifo")}));
-    EXPECT_TRUE(Search(QStringLiteral("c:\\dir\\*.doc"), 39).isEmpty());
+    EXPECT_TRUE(Search(QStringLiteral("c:\\dir\\*.doc"), FilePass).isEmpty());
 }
 
 TEST_F(FindFileTest, EntriesAreFoundAgainByTheirFullPath)
@@ -145,7 +147,7 @@ TEST_F(FindFileTest, EntriesAreFoundAgainByTheirFullPath)
     tree.rawFile("Dir/\xEF\x80\x81stand-in", "standin");
     int checked = 0;
     TSearchRec rec;
-    for (int r = FindFirst(QStringLiteral("c:\\dir\\*.*"), 39, rec); r == 0; r = FindNext(rec)) {
+    for (int r = FindFirst(QStringLiteral("c:\\dir\\*.*"), FilePass, rec); r == 0; r = FindNext(rec)) {
         const QString full = QStringLiteral("c:\\dir\\") + rec.Name;
         const QByteArray host = dir + '/' + HostNameOf(rec.Name);
         struct stat st;
@@ -155,7 +157,7 @@ TEST_F(FindFileTest, EntriesAreFoundAgainByTheirFullPath)
         TSearchRec again;
         ASSERT_EQ(FindFirst(full, faAnyFile, again), 0) << full.toStdString();
         EXPECT_EQ(again.Name, rec.Name);
-        EXPECT_EQ(int(again.Attr), int(rec.Attr)) << full.toStdString();
+        EXPECT_EQ(TFileAttributes(again.Attr), TFileAttributes(rec.Attr)) << full.toStdString();
         EXPECT_EQ(qint64(again.Size), qint64(rec.Size)) << full.toStdString();
         EXPECT_NE(FindNext(again), 0);
         FindClose(again);
@@ -167,59 +169,122 @@ TEST_F(FindFileTest, EntriesAreFoundAgainByTheirFullPath)
 TEST_F(FindFileTest, ASingleNameIsALookUpNotAScan)
 {
     tree.file(QStringLiteral("Mixed/Case/Name.DOC"), "abc");
-    // Listings of directories changed a moment ago are not kept.
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    TSearchRec rec;
-    ASSERT_EQ(FindFirst(QStringLiteral("c:\\mixed\\case\\name.doc"), faAnyFile, rec), 0);
-    EXPECT_EQ(rec.Name, QStringLiteral("Name.DOC"));
-    EXPECT_EQ(qint64(rec.Size), 3);
-    const quint64 reads = DirectoryReadCount();
-    for (int i = 0; i < 100; ++i) {
+    {
+        const FileSystemOperation operation;
+        TSearchRec rec;
         ASSERT_EQ(FindFirst(QStringLiteral("c:\\mixed\\case\\name.doc"), faAnyFile, rec), 0);
-        ASSERT_EQ(FindFirst(QStringLiteral("c:\\Mixed\\Case\\Name.DOC"), faAnyFile, rec), 0);
+        EXPECT_EQ(rec.Name, QStringLiteral("Name.DOC"));
         EXPECT_EQ(qint64(rec.Size), 3);
+        // The directories on the way were read once for the operation.
+        const quint64 reads = DirectoryReadCount();
+        for (int i = 0; i < 100; ++i) {
+            ASSERT_EQ(FindFirst(QStringLiteral("c:\\mixed\\case\\name.doc"), faAnyFile, rec), 0);
+            ASSERT_EQ(FindFirst(QStringLiteral("c:\\Mixed\\Case\\Name.DOC"), faAnyFile, rec), 0);
+            EXPECT_EQ(qint64(rec.Size), 3);
+        }
+        EXPECT_EQ(DirectoryReadCount(), reads);
     }
+    // The exact spelling reads no directory at all.
+    const quint64 reads = DirectoryReadCount();
+    TSearchRec rec;
+    ASSERT_EQ(FindFirst(QStringLiteral("c:\\Mixed\\Case\\Name.DOC"), faAnyFile, rec), 0);
     EXPECT_EQ(DirectoryReadCount(), reads);
-    FindClose(rec);
 
     // The attribute set applies to a single name as well.
-    EXPECT_NE(FindFirst(QStringLiteral("c:\\dir\\sub"), 39, rec), 0);
+    EXPECT_NE(FindFirst(QStringLiteral("c:\\dir\\sub"), FilePass, rec), 0);
     EXPECT_EQ(FindFirst(QStringLiteral("c:\\dir\\sub"), faDirectory, rec), 0);
     EXPECT_NE(FindFirst(QStringLiteral("c:\\dir\\.hidden"), faDirectory, rec), 0);
-    EXPECT_EQ(FindFirst(QStringLiteral("c:\\dir\\.hidden"), 39, rec), 0);
+    EXPECT_EQ(FindFirst(QStringLiteral("c:\\dir\\.hidden"), FilePass, rec), 0);
     EXPECT_NE(FindFirst(QStringLiteral("c:\\dir\\linktodir"), faDirectory, rec), 0);
     EXPECT_EQ(FindFirst(QStringLiteral("c:\\dir\\linktodir"), faAnyFile, rec), 0);
-    EXPECT_EQ(int(rec.Attr), faDirectory | faSysFile);
+    EXPECT_EQ(TFileAttributes(rec.Attr), faDirectory | faSysFile);
     EXPECT_EQ(FindFirst(QStringLiteral("c:\\dir\\LINKTOFILE"), faAnyFile, rec), 0);
     EXPECT_EQ(qint64(rec.Size), 5);
-    // "name." is "name" by the mask rules.
+    // "name." and "name ." are "name" by the mask rules; a name that really
+    // ends in a dot is found as written.
     EXPECT_EQ(FindFirst(QStringLiteral("c:\\dir\\fifo."), faAnyFile, rec), 0);
     EXPECT_EQ(rec.Name, QStringLiteral("fifo"));
+    EXPECT_EQ(FindFirst(QStringLiteral("c:\\dir\\FILE.TXT. ."), faAnyFile, rec), 0);
+    EXPECT_EQ(rec.Name, QStringLiteral("File.TXT"));
+    tree.rawFile("Dir/dotted.", "d");
+    EXPECT_EQ(FindFirst(QStringLiteral("c:\\dir\\dotted."), faAnyFile, rec), 0);
+    EXPECT_EQ(rec.Name, QStringLiteral("dotted."));
 }
 
-TEST_F(FindFileTest, TheDirectoryPassAfterTheFilePassReadsTheDirectoryOnce)
+TEST_F(FindFileTest, BothPassesOfAnOperationReadTheDirectoryOnce)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    const QMap<QString, int> walk = Search(QStringLiteral("c:\\dir\\*.*"), faDirectory);
-    Search(QStringLiteral("c:\\*.*"), faDirectory); // another directory in between
-    const quint64 first = DirectoryReadCount();
-    EXPECT_EQ(Search(QStringLiteral("c:\\dir\\*.txt"), 39).size(), 2);
-    EXPECT_EQ(DirectoryReadCount(), first + 1);
-    EXPECT_EQ(Search(QStringLiteral("c:\\dir\\*.*"), faDirectory), walk);
-    EXPECT_EQ(DirectoryReadCount(), first + 1);
-    // Once only: the next search reads again.
-    EXPECT_EQ(Search(QStringLiteral("c:\\dir\\*.*"), faDirectory), walk);
-    EXPECT_EQ(DirectoryReadCount(), first + 2);
+    // Spelled as on the host: only the searched directory is read.
+    const QMap<QString, TFileAttributes> walk = Search(QStringLiteral("c:\\Dir\\*.*"), faDirectory);
+    quint64 before = DirectoryReadCount();
+    {
+        const FileSystemOperation run;
+        EXPECT_EQ(Search(QStringLiteral("c:\\Dir\\*.txt"), FilePass).size(), 2);
+        EXPECT_EQ(DirectoryReadCount(), before + 1);
+        EXPECT_EQ(Search(QStringLiteral("c:\\Dir\\*.*"), faDirectory), walk);
+        EXPECT_EQ(DirectoryReadCount(), before + 1);
+        // Once only: a third search of the directory reads it again.
+        EXPECT_EQ(Search(QStringLiteral("c:\\Dir\\*.*"), faDirectory), walk);
+        EXPECT_EQ(DirectoryReadCount(), before + 2);
+        // The next level's file pass reads only its own directory.
+        EXPECT_EQ(Search(QStringLiteral("c:\\Dir\\Sub\\*.txt"), FilePass).size(), 1);
+        EXPECT_EQ(DirectoryReadCount(), before + 3);
+    }
+    // Outside an operation every search reads.
+    before = DirectoryReadCount();
+    Search(QStringLiteral("c:\\Dir\\*.txt"), FilePass);
+    Search(QStringLiteral("c:\\Dir\\*.*"), faDirectory);
+    EXPECT_EQ(DirectoryReadCount(), before + 2);
+}
 
-    // A change between the two passes is seen.
-    EXPECT_EQ(Search(QStringLiteral("c:\\dir\\*.txt"), 39).size(), 2);
-    tree.dir(QStringLiteral("Dir/NewSub"));
-    EXPECT_TRUE(Search(QStringLiteral("c:\\dir\\*.*"), faDirectory).contains(QStringLiteral("NewSub")));
-    // A directory changed a moment ago is read each time.
-    const quint64 fresh = DirectoryReadCount();
-    Search(QStringLiteral("c:\\dir\\*.txt"), 39);
-    Search(QStringLiteral("c:\\dir\\*.*"), faDirectory);
-    EXPECT_EQ(DirectoryReadCount(), fresh + 2);
+namespace {
+// The directory's modification time put back after each change, as FAT and
+// network file systems may leave it; and a clock by which every listing
+// looks long settled.
+class UnmovedTimeStamps {
+public:
+    explicit UnmovedTimeStamps(const QByteArray& directory) : directory_(directory)
+    {
+        struct stat st;
+        if (::stat(directory.constData(), &st) == 0)
+            times_[0] = times_[1] = st.st_mtim;
+        DirectoryCache::SetClock([] { return qint64(1) << 60; });
+    }
+    ~UnmovedTimeStamps() { DirectoryCache::SetClock({}); }
+    void putBack() const { ::utimensat(AT_FDCWD, directory_.constData(), times_, 0); }
+
+private:
+    QByteArray directory_;
+    timespec times_[2] {};
+};
+}
+
+TEST_F(FindFileTest, NothingReadCarriesOverToTheNextOperationWhateverTheTimeStamps)
+{
+    const UnmovedTimeStamps stamps(dir);
+    const auto lists = [](const QString& spec, TFileAttributes set, const char* name) {
+        const FileSystemOperation operation;
+        return Search(spec, set).contains(QString::fromLatin1(name));
+    };
+    const auto looksUp = [](const QString& spec) {
+        const FileSystemOperation operation;
+        TSearchRec rec;
+        return FindFirst(spec, faAnyFile, rec) == 0;
+    };
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_FALSE(lists(QStringLiteral("c:\\dir\\*.txt"), FilePass, "New.txt"));
+        EXPECT_FALSE(lists(QStringLiteral("c:\\dir\\*.*"), faDirectory, "NewSub"));
+        tree.file(QStringLiteral("Dir/New.txt"), "new");
+        tree.dir(QStringLiteral("Dir/NewSub"));
+        stamps.putBack();
+        EXPECT_TRUE(lists(QStringLiteral("c:\\dir\\*.txt"), FilePass, "New.txt")) << round;
+        EXPECT_TRUE(lists(QStringLiteral("c:\\dir\\*.*"), faDirectory, "NewSub")) << round;
+        EXPECT_TRUE(looksUp(QStringLiteral("c:\\dir\\new.txt"))) << round;
+        ASSERT_EQ(::unlink((dir + "/New.txt").constData()), 0);
+        ASSERT_EQ(::rmdir((dir + "/NewSub").constData()), 0);
+        stamps.putBack();
+        EXPECT_FALSE(lists(QStringLiteral("c:\\dir\\*.txt"), FilePass, "New.txt")) << round;
+        EXPECT_FALSE(looksUp(QStringLiteral("c:\\dir\\new.txt"))) << round;
+    }
 }
 
 TEST_F(FindFileTest, SizeAndTimeOfTheEntry)
@@ -269,10 +334,10 @@ TEST_F(FindFileTest, NothingFoundIsNonZero)
 TEST_F(FindFileTest, RelativeSpecsSearchTheCurrentDirectory)
 {
     ChDir(QStringLiteral("c:\\dir"));
-    EXPECT_EQ(Search(QStringLiteral("*.txt"), 39).size(), 2);
-    EXPECT_EQ(Search(QStringLiteral("c:*.txt"), 39).size(), 2);
-    EXPECT_EQ(Search(QStringLiteral("sub\\*.txt"), 39).keys(), QStringList{QStringLiteral("Inner.txt")});
-    EXPECT_EQ(Search(QStringLiteral("\\dir\\sub\\*.txt"), 39).keys(), QStringList{QStringLiteral("Inner.txt")});
+    EXPECT_EQ(Search(QStringLiteral("*.txt"), FilePass).size(), 2);
+    EXPECT_EQ(Search(QStringLiteral("c:*.txt"), FilePass).size(), 2);
+    EXPECT_EQ(Search(QStringLiteral("sub\\*.txt"), FilePass).keys(), QStringList{QStringLiteral("Inner.txt")});
+    EXPECT_EQ(Search(QStringLiteral("\\dir\\sub\\*.txt"), FilePass).keys(), QStringList{QStringLiteral("Inner.txt")});
 }
 
 TEST_F(FindFileTest, TheDirectoryIsHeldOnlyWhileTheEnumerationRuns)
@@ -306,32 +371,32 @@ TEST_F(FindFileTest, TheDirectoryIsHeldOnlyWhileTheEnumerationRuns)
 TEST_F(FindFileTest, AFieldReadLaterStillDescribesItsEntry)
 {
     TSearchRec rec;
-    ASSERT_EQ(FindFirst(QStringLiteral("c:\\dir\\readonly.txt"), 39, rec), 0);
+    ASSERT_EQ(FindFirst(QStringLiteral("c:\\dir\\readonly.txt"), FilePass, rec), 0);
     const FoundAttr attr = rec.Attr;
     const FoundSize size = rec.Size;
-    ASSERT_EQ(FindFirst(QStringLiteral("c:\\dir\\file.txt"), 39, rec), 0);
-    EXPECT_EQ(int(attr), faArchive | faReadOnly);
+    ASSERT_EQ(FindFirst(QStringLiteral("c:\\dir\\file.txt"), FilePass, rec), 0);
+    EXPECT_EQ(TFileAttributes(attr), faArchive | faReadOnly);
     EXPECT_EQ(qint64(size), 2);
-    EXPECT_EQ(int(rec.Attr), faArchive);
-    EXPECT_EQ(rec.Attr & faDirectory, 0);
-    EXPECT_EQ(faArchive & rec.Attr, faArchive);
+    EXPECT_EQ(TFileAttributes(rec.Attr), faArchive);
+    EXPECT_FALSE(rec.Attr & faDirectory);
+    EXPECT_EQ(faArchive & rec.Attr, TFileAttributes(faArchive));
 }
 
 TEST(FindFileSystem, PseudoFileSystemsAreSystemDirectories)
 {
     const DriveSetting setting("c=/");
-    const QMap<QString, int> top = Search(QStringLiteral("c:\\*.*"), faAnyFile);
+    const QMap<QString, TFileAttributes> top = Search(QStringLiteral("c:\\*.*"), faAnyFile);
     ASSERT_TRUE(top.contains(QStringLiteral("proc")));
     // (Both are read-only to everyone, root included.)
     EXPECT_EQ(top.value(QStringLiteral("proc")) & ~faReadOnly, faDirectory | faSysFile);
     EXPECT_EQ(top.value(QStringLiteral("sys")) & ~faReadOnly, faDirectory | faSysFile);
-    const QMap<QString, int> walk = Search(QStringLiteral("c:\\*.*"), faDirectory);
+    const QMap<QString, TFileAttributes> walk = Search(QStringLiteral("c:\\*.*"), faDirectory);
     EXPECT_FALSE(walk.contains(QStringLiteral("proc")));
     EXPECT_FALSE(walk.contains(QStringLiteral("sys")));
     EXPECT_TRUE(walk.contains(QStringLiteral("tmp")));
     TSearchRec rec;
     ASSERT_EQ(FindFirst(QStringLiteral("c:\\PROC"), faAnyFile, rec), 0);
-    EXPECT_EQ(rec.Attr & ~faReadOnly, faDirectory | faSysFile);
+    EXPECT_EQ(TFileAttributes(rec.Attr) & ~faReadOnly, faDirectory | faSysFile);
 }
 
 TEST(FindFileStored, ParsesSambaAttributeRecords)
@@ -369,18 +434,18 @@ TEST_F(FindFileTest, StoredDosAttributesCount)
     ASSERT_TRUE(mark(root + "/Local/Marked.txt", "0x23"));
 
     // Every set reports them.
-    const QMap<QString, int> all = Search(QStringLiteral("c:\\samba\\*"), faAnyFile);
+    const QMap<QString, TFileAttributes> all = Search(QStringLiteral("c:\\samba\\*"), faAnyFile);
     EXPECT_EQ(all.value(QStringLiteral("Secret.txt")), faArchive | faHidden);
     EXPECT_EQ(all.value(QStringLiteral("Plain.txt")), faArchive);
     EXPECT_EQ(all.value(QStringLiteral("SystemDir")), faDirectory | faSysFile);
     // Read-only is the write permission, whatever is stored.
-    EXPECT_EQ(Search(QStringLiteral("c:\\local\\*"), 39).value(QStringLiteral("Marked.txt")), faArchive | faHidden);
+    EXPECT_EQ(Search(QStringLiteral("c:\\local\\*"), FilePass).value(QStringLiteral("Marked.txt")), faArchive | faHidden);
     // And they keep entries out of a set without hidden and system.
-    const QMap<QString, int> walk = Search(QStringLiteral("c:\\samba\\*.*"), faDirectory);
+    const QMap<QString, TFileAttributes> walk = Search(QStringLiteral("c:\\samba\\*.*"), faDirectory);
     EXPECT_FALSE(walk.contains(QStringLiteral("SystemDir")));
     EXPECT_FALSE(walk.contains(QStringLiteral("Secret.txt")));
     EXPECT_TRUE(walk.contains(QStringLiteral("Plain.txt")));
     TSearchRec rec;
     EXPECT_NE(FindFirst(QStringLiteral("c:\\samba\\secret.txt"), faDirectory, rec), 0);
-    EXPECT_EQ(FindFirst(QStringLiteral("c:\\samba\\secret.txt"), 39, rec), 0);
+    EXPECT_EQ(FindFirst(QStringLiteral("c:\\samba\\secret.txt"), FilePass, rec), 0);
 }

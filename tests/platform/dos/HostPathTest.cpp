@@ -1,6 +1,7 @@
 #include "platform/dos/HostPath.h"
 
 #include "DriveSetting.h"
+#include "platform/dos/FileSystemOperation.h"
 #include "platform/dos/HostName.h"
 #include "support/TempTree.h"
 
@@ -8,14 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 namespace {
-// Listings taken right after a change are not kept (their directory's time
-// stamp may not show the next change); fixtures wait that long once.
-void LetTheTreeSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(120)); }
-
 class HostPathTest : public ::testing::Test {
 protected:
     HostPathTest()
@@ -112,25 +106,33 @@ TEST_F(HostPathTest, DosPathOfPicksTheDriveWithTheLongestRoot)
     EXPECT_EQ(DosPathOf("Me/notes.txt"), QStringLiteral("c:\\Users\\Me\\notes.txt"));
 }
 
-TEST_F(HostPathTest, RemembersLookUpsWhileTheDirectoryStaysTheSame)
+TEST_F(HostPathTest, RemembersLookUpsForOneOperation)
 {
-    LetTheTreeSettle();
     for (int i = 0; i < 40; ++i)
         tree.file(QStringLiteral("Users/Me/Documents/File%1.txt").arg(i));
-    LetTheTreeSettle();
-    ASSERT_EQ(HostPathOf(QStringLiteral("c:\\users\\me\\documents\\file0.txt")),
-              host("Users/Me/Documents/File0.txt"));
-    const quint64 before = DirectoryReadCount();
-    for (int round = 0; round < 5; ++round) {
+    const auto resolveAll = [this] {
         for (int i = 0; i < 40; ++i) {
             const QString dos = QStringLiteral("c:\\users\\me\\documents\\file%1.txt").arg(i);
             ASSERT_EQ(HostPathOf(dos), host("Users/Me/Documents/File") + QByteArray::number(i) + ".txt");
         }
+    };
+    quint64 before = DirectoryReadCount();
+    {
+        const FileSystemOperation operation;
+        for (int round = 0; round < 5; ++round)
+            resolveAll();
+        // The drive's root and the three directories, once each.
+        EXPECT_EQ(DirectoryReadCount(), before + 4);
     }
-    EXPECT_EQ(DirectoryReadCount(), before);
+    // The next operation reads them again.
+    before = DirectoryReadCount();
+    {
+        const FileSystemOperation operation;
+        resolveAll();
+        EXPECT_EQ(DirectoryReadCount(), before + 4);
+    }
 
-    // A change in a directory that was looked up shows at once: a new exact
-    // spelling wins over the remembered one.
+    // A change after an operation shows at once: a new exact spelling wins.
     ASSERT_TRUE(QDir().rename(tree.path(QStringLiteral("Users/Me/Documents")), tree.path(QStringLiteral("Users/Me/Papers"))));
     tree.file(QStringLiteral("Users/Me/documents/file0.txt"));
     EXPECT_EQ(HostPathOf(QStringLiteral("c:\\users\\me\\documents\\file0.txt")), host("Users/Me/documents/file0.txt"));
@@ -140,12 +142,10 @@ TEST_F(HostPathTest, RemembersLookUpsWhileTheDirectoryStaysTheSame)
 
 TEST_F(HostPathTest, ANewExactSpellingWinsOverARememberedOne)
 {
-    LetTheTreeSettle();
     ASSERT_EQ(HostPathOf(QStringLiteral("c:\\users\\me\\documents\\Report.TXT")),
               host("Users/Me/Documents/Report.TXT"));
     // Documents stays; an exactly spelled twin appears beside it.
     tree.file(QStringLiteral("Users/Me/documents/Report.TXT"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(HostPathOf(QStringLiteral("c:\\users\\me\\documents\\Report.TXT")),
               host("Users/Me/documents/Report.TXT"));
     EXPECT_EQ(HostPathOf(QStringLiteral("c:\\users\\me\\DOCUMENTS\\Report.TXT")),
@@ -154,7 +154,6 @@ TEST_F(HostPathTest, ANewExactSpellingWinsOverARememberedOne)
 
 TEST_F(HostPathTest, ARemovedDirectoryIsNotRemembered)
 {
-    LetTheTreeSettle();
     ASSERT_EQ(HostPathOf(QStringLiteral("c:\\users\\me\\documents\\report.txt")),
               host("Users/Me/Documents/Report.TXT"));
     ASSERT_TRUE(QDir(tree.path(QStringLiteral("Users/Me"))).removeRecursively());

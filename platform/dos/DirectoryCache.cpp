@@ -1,0 +1,158 @@
+#include "platform/dos/DirectoryCache.h"
+
+#include "platform/dos/Drives.h"
+#include "platform/dos/FileSystemOperation.h"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <time.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace {
+// Enough for the levels of a walk that work in directories they no longer
+// hold, and for the directories a marked total visits in turn.
+constexpr size_t HeldHandles = 32;
+// A mount or unmount during a long operation is seen this soon.
+constexpr qint64 MountCheckIntervalNs = 100'000'000;
+
+std::vector<DirectoryCache*>& Running()
+{
+    static std::vector<DirectoryCache*> running;
+    return running;
+}
+
+DirectoryCache::Clock& TheClock()
+{
+    static DirectoryCache::Clock clock;
+    return clock;
+}
+
+qint64 SystemNow()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+}
+
+FileSystemOperation::FileSystemOperation()
+{
+    auto* cache = new DirectoryCache;
+    cache->checkDriveTable();
+    Running().push_back(cache);
+}
+
+FileSystemOperation::~FileSystemOperation()
+{
+    delete Running().back();
+    Running().pop_back();
+}
+
+DirectoryCache* DirectoryCache::Current()
+{
+    if (Running().empty())
+        return nullptr;
+    DirectoryCache* cache = Running().back();
+    cache->checkDriveTable();
+    return cache;
+}
+
+void DirectoryCache::SetClock(Clock clock) { TheClock() = std::move(clock); }
+
+qint64 DirectoryCache::Now() { return TheClock() ? TheClock()() : SystemNow(); }
+
+void DirectoryCache::checkDriveTable()
+{
+    // Keys name drives by letter: a new drive table makes them meaningless.
+    if (driveGeneration_ != DriveTableGeneration()) {
+        Reset();
+        driveGeneration_ = DriveTableGeneration();
+    }
+}
+
+void DirectoryCache::Reset()
+{
+    directories_.clear();
+    devices_.clear();
+    held_.clear();
+    mounts_ = nullptr;
+}
+
+KnownDirectory* DirectoryCache::find(const QString& key)
+{
+    const auto it = directories_.find(key);
+    return it == directories_.end() ? nullptr : &it->second;
+}
+
+KnownDirectory& DirectoryCache::remember(const QString& key, KnownDirectory directory)
+{
+    return directories_.insert_or_assign(key, std::move(directory)).first->second;
+}
+
+SharedDirectory DirectoryCache::open(KnownDirectory& directory)
+{
+    if (SharedDirectory handle = directory.Handle.lock())
+        return handle;
+    SharedDirectory handle = OpenDirectoryAt(AT_FDCWD, directory.Host.constData(), true);
+    if (handle) {
+        directory.Handle = handle;
+        hold(handle);
+    }
+    return handle;
+}
+
+void DirectoryCache::hold(const SharedDirectory& handle)
+{
+    held_.push_back(handle);
+    if (held_.size() > HeldHandles)
+        held_.pop_front();
+}
+
+const FileSystemFacts& DirectoryCache::factsOf(dev_t device, int fd)
+{
+    auto it = devices_.find(device);
+    if (it != devices_.end())
+        return it.value();
+    FileSystemFacts facts;
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) == 0) {
+        facts.Fat = fs.f_type == MSDOS_SUPER_MAGIC;
+        facts.ReadOnly = (fs.f_flags & ST_RDONLY) != 0;
+    }
+    if (!facts.Fat) {
+        const bool unsupported = ::fgetxattr(fd, "user.DOSATTRIB", nullptr, 0) < 0
+                                 && (errno == ENOTSUP || errno == EOPNOTSUPP);
+        facts.ExtendedAttributes = !unsupported;
+    }
+    return devices_.insert(device, facts).value();
+}
+
+const MountIndex& DirectoryCache::mounts()
+{
+    const qint64 now = Now();
+    if (!mounts_ || now - mountsCheckedAt_ >= MountCheckIntervalNs) {
+        mounts_ = &CurrentMountIndex();
+        mountsCheckedAt_ = now;
+    }
+    return *mounts_;
+}
+
+CacheForCall::CacheForCall()
+    : cache_(DirectoryCache::Current())
+{
+    if (!cache_) {
+        own_ = std::make_unique<DirectoryCache>();
+        cache_ = own_.get();
+    }
+}
+
+void ClearPathCaches()
+{
+    for (DirectoryCache* cache : Running())
+        cache->Reset();
+}

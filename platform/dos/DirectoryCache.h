@@ -1,0 +1,105 @@
+#pragma once
+#include "platform/dos/DirectoryListing.h"
+#include "platform/dos/MountIndex.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <sys/types.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+// The memory of one file-system operation (see FileSystemOperation.h): the
+// one place where the DOS services keep what they read.
+
+// Facts of one file system, asked once per device and operation.
+struct FileSystemFacts {
+    // FAT keeps the attribute byte itself (read by ioctl).
+    bool Fat = false;
+    bool ReadOnly = false;
+    // Extended attributes exist here, so user.DOSATTRIB can.
+    bool ExtendedAttributes = false;
+};
+
+// Stored DOS attributes not yet read.
+constexpr int StoredUnread = -2;
+
+// A directory resolved in this operation.
+struct KnownDirectory {
+    QByteArray Host;
+    dev_t Device = 0;
+    FileSystemFacts Facts;
+    // Open while someone works in it; the cache holds the last few.
+    std::weak_ptr<DirectoryHandle> Handle;
+    // A complete listing read in this operation and not yet handed to a
+    // search: the next search of the directory takes it instead of reading.
+    std::shared_ptr<const DirectoryListing> Listing;
+    // The listing kept for case-insensitive look-ups of names in it.
+    std::shared_ptr<const DirectoryListing> Names;
+    // The stored attributes of the directory itself: StoredUnread, -1 for
+    // none, or the bits.
+    int StoredSelf = StoredUnread;
+};
+
+class DirectoryCache {
+public:
+    // Monotonic nanoseconds.
+    using Clock = std::function<qint64()>;
+
+    // The cache of the innermost running operation, nullptr outside every
+    // operation.
+    static DirectoryCache* Current();
+    // Replaces the clock (tests); an empty one restores the system's.
+    static void SetClock(Clock clock);
+    static qint64 Now();
+
+    // Forgets everything read.
+    void Reset();
+
+    KnownDirectory* find(const QString& key);
+    KnownDirectory& remember(const QString& key, KnownDirectory directory);
+    // The directory's open handle, or the directory opened anew by its host
+    // path; nullptr when it cannot be opened.
+    SharedDirectory open(KnownDirectory& directory);
+    // Keeps a handle open for later work of this operation; the oldest of
+    // those kept is let go beyond a few.
+    void hold(const SharedDirectory& handle);
+    // The facts of the file system of an open directory on that device.
+    const FileSystemFacts& factsOf(dev_t device, int fd);
+    // The mount table's index, its change notification polled at most once
+    // per interval of the clock.
+    const MountIndex& mounts();
+
+private:
+    int driveGeneration_ = -1;
+    // Node-based: a directory found stays where it is while others are added.
+    std::unordered_map<QString, KnownDirectory> directories_;
+    QHash<dev_t, FileSystemFacts> devices_;
+    std::deque<SharedDirectory> held_;
+    const MountIndex* mounts_ = nullptr;
+    qint64 mountsCheckedAt_ = 0;
+
+    friend class FileSystemOperation;
+    void checkDriveTable();
+};
+
+// The current operation's cache, or, outside every operation, one that
+// lives as long as this object: one call's worth.
+class CacheForCall {
+public:
+    CacheForCall();
+    DirectoryCache& operator*() { return *cache_; }
+    DirectoryCache* operator->() { return cache_; }
+
+private:
+    std::unique_ptr<DirectoryCache> own_;
+    DirectoryCache* cache_;
+};
+
+// Forgets every remembered look-up of the running operations (tests; a
+// reloaded drive table).
+void ClearPathCaches();

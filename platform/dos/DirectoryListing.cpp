@@ -1,0 +1,90 @@
+#include "platform/dos/DirectoryListing.h"
+
+#include "platform/dos/HostName.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+namespace {
+quint64 directoryReads = 0;
+
+// Most directories fit in one block; a large one costs one call per block.
+constexpr size_t BlockBytes = 256 * 1024;
+}
+
+DirectoryHandle::~DirectoryHandle()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+SharedDirectory OpenDirectoryAt(int parentFd, const char* name, bool follow)
+{
+    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        return nullptr;
+    return std::make_shared<DirectoryHandle>(fd);
+}
+
+bool ReadDirectory(int fd, DirectoryListing& listing)
+{
+    ++directoryReads;
+    listing = DirectoryListing();
+    static std::unique_ptr<char[]> block(new char[BlockBytes]);
+    if (::lseek(fd, 0, SEEK_SET) < 0)
+        return false;
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, block.get(), BlockBytes);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        for (ssize_t at = 0; at < n;) {
+            const auto* d = reinterpret_cast<const dirent64*>(block.get() + at);
+            at += d->d_reclen;
+            const size_t length = std::strlen(d->d_name);
+            listing.entries.push_back({quint32(listing.names.size()), quint16(length), d->d_type});
+            listing.names.append(d->d_name, qsizetype(length) + 1);
+        }
+    }
+}
+
+const DirectoryListing::Entry* DirectoryListing::find(const QByteArray& hostName) const
+{
+    if (exact_.isEmpty() && !entries.empty()) {
+        exact_.reserve(qsizetype(entries.size()));
+        for (size_t i = 0; i < entries.size(); ++i)
+            exact_.insert(QByteArray::fromRawData(name(entries[i]), entries[i].length), qsizetype(i));
+    }
+    const auto it = exact_.constFind(hostName);
+    return it == exact_.constEnd() ? nullptr : &entries[size_t(*it)];
+}
+
+QByteArray DirectoryListing::equalIgnoringCase(QStringView dosName) const
+{
+    if (folded_.isEmpty() && !entries.empty()) {
+        for (const Entry& e : entries) {
+            const char* n = name(e);
+            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+                continue;
+            const QByteArray host(n, e.length);
+            const QString key = DosNameOf(host).toCaseFolded();
+            auto it = folded_.find(key);
+            if (it == folded_.end())
+                folded_.insert(key, host);
+            else if (host < *it)
+                *it = host;
+        }
+    }
+    return folded_.value(dosName.toString().toCaseFolded());
+}
+
+quint64 DirectoryReadCount() { return directoryReads; }

@@ -1,0 +1,58 @@
+#pragma once
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// An open host directory. Shared by whoever works relative to it (an
+// enumeration, the look-ups of one operation) and closed with its last user.
+class DirectoryHandle {
+public:
+    explicit DirectoryHandle(int fd) : fd_(fd) {}
+    ~DirectoryHandle();
+    DirectoryHandle(const DirectoryHandle&) = delete;
+    DirectoryHandle& operator=(const DirectoryHandle&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+using SharedDirectory = std::shared_ptr<DirectoryHandle>;
+
+// Opens a directory relative to another (AT_FDCWD: a path of its own) without
+// following a link at the end unless `follow`; nullptr with errno set.
+SharedDirectory OpenDirectoryAt(int parentFd, const char* name, bool follow);
+
+// Every entry of a directory read to its end, in the host's order: the names
+// one after another, each followed by NUL, and each entry's type as the
+// directory reports it (DT_DIR, DT_REG, DT_LNK, ... or DT_UNKNOWN).
+struct DirectoryListing {
+    struct Entry {
+        quint32 offset;
+        quint16 length;
+        unsigned char type;
+    };
+    QByteArray names;
+    std::vector<Entry> entries;
+
+    const char* name(const Entry& e) const { return names.constData() + e.offset; }
+    // The entry of exactly this host name, nullptr when there is none.
+    const Entry* find(const QByteArray& hostName) const;
+    // The host name equal to a DOS name ignoring case: the first such in
+    // byte order; empty when there is none.
+    QByteArray equalIgnoringCase(QStringView dosName) const;
+
+private:
+    mutable QHash<QByteArray, qsizetype> exact_;
+    mutable QHash<QString, QByteArray> folded_;
+};
+
+// Reads the whole directory by its descriptor, in large blocks, "." and ".."
+// included. False (errno set) when it cannot be read.
+bool ReadDirectory(int fd, DirectoryListing& listing);
+
+// How many directories the DOS services have read (look-ups and searches),
+// so that tests and benchmarks can see what was remembered.
+quint64 DirectoryReadCount();

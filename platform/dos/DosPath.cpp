@@ -1,0 +1,137 @@
+#include "platform/dos/DosPath.h"
+
+#include "platform/dos/HostName.h"
+
+QByteArray HostChild(const QByteArray& directory, const QByteArray& name)
+{
+    if (directory.endsWith('/'))
+        return directory + name;
+    return directory + '/' + name;
+}
+
+QByteArray JoinHost(const QByteArray& root, const QList<QByteArray>& components)
+{
+    QByteArray out = root;
+    for (const QByteArray& c : components)
+        out = HostChild(out, c);
+    return out;
+}
+
+QList<QByteArray> ComponentsBelow(const QByteArray& root, const QByteArray& host)
+{
+    QByteArray rest = host;
+    if (root != "/") {
+        if (!host.startsWith(root) || (host.size() > root.size() && host[root.size()] != '/'))
+            return {};
+        rest = host.mid(root.size());
+    }
+    QList<QByteArray> out;
+    for (const QByteArray& part : rest.split('/')) {
+        if (!part.isEmpty())
+            out.append(part);
+    }
+    return out;
+}
+
+QString DosTextOnDrive(const DriveInfo& drive, const QByteArray& host)
+{
+    QString text(drive.Letter);
+    text += QStringLiteral(":\\");
+    const QList<QByteArray> parts = ComponentsBelow(drive.HostRoot, host);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            text += QLatin1Char('\\');
+        text += DosNameOf(parts[i]);
+    }
+    return text;
+}
+
+QByteArray NormalHostPath(const QByteArray& host)
+{
+    QList<QByteArray> parts;
+    for (const QByteArray& part : host.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+    }
+    return JoinHost("/", parts);
+}
+
+const DriveInfo* DriveHolding(const QByteArray& host)
+{
+    const DriveInfo* best = nullptr;
+    for (const DriveInfo& d : DriveTable()) {
+        const QByteArray& root = d.HostRoot;
+        const bool inside = root == "/" || host == root || (host.startsWith(root) && host[root.size()] == '/');
+        if (inside && (!best || root.size() > best->HostRoot.size()))
+            best = &d;
+    }
+    return best;
+}
+
+bool ParseDosPath(QStringView dosPath, DosPathParts& parts)
+{
+    parts = DosPathParts();
+    QStringView rest = dosPath;
+    if (rest.size() >= 2 && rest[1] == QLatin1Char(':')) {
+        parts.Drive = FindDrive(rest[0]);
+        parts.NamedDrive = true;
+        parts.DriveOnly = rest.size() == 2;
+        rest = rest.mid(2);
+    } else {
+        const QChar current = CurrentDriveLetter();
+        parts.Drive = current.isNull() ? nullptr : FindDrive(current);
+    }
+    if (!parts.Drive)
+        return false;
+    const bool absolute = !rest.isEmpty() && (rest[0] == QLatin1Char('\\') || rest[0] == QLatin1Char('/'));
+    if (!absolute)
+        parts.Resolved = ComponentsBelow(parts.Drive->HostRoot, CurrentHostDirOf(*parts.Drive));
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= rest.size(); ++i) {
+        if (i < rest.size() && rest[i] != QLatin1Char('\\') && rest[i] != QLatin1Char('/'))
+            continue;
+        const QStringView name = rest.mid(start, i - start);
+        start = i + 1;
+        if (name.isEmpty() || name == QLatin1String("."))
+            continue;
+        if (name == QLatin1String("..")) {
+            if (!parts.Names.isEmpty())
+                parts.Names.removeLast();
+            else if (!parts.Resolved.isEmpty())
+                parts.Resolved.removeLast();
+            continue;
+        }
+        parts.Names.append(name.toString());
+    }
+    return true;
+}
+
+QString DirectoryKey(const DosPathParts& parts, qsizetype names)
+{
+    QString key(parts.Drive->Letter);
+    key += QLatin1Char('|');
+    for (const QByteArray& r : parts.Resolved) {
+        key += DosNameOf(r);
+        key += QChar(u'/');
+    }
+    key += QLatin1Char('|');
+    for (qsizetype i = 0; i < names; ++i) {
+        key += parts.Names[i];
+        key += QLatin1Char('\\');
+    }
+    return key;
+}
+
+QString ChildKey(const QString& directoryKey, QStringView name)
+{
+    QString key = directoryKey;
+    key += name;
+    key += QLatin1Char('\\');
+    return key;
+}

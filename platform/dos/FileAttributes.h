@@ -1,0 +1,17 @@
+#pragma once
+#include <QFlags>
+
+// The FAT directory attribute byte: what the directory search reports of an
+// entry and the sets it selects entries by.
+enum FileAttribute : quint8 {
+    faReadOnly = 0x01,
+    faHidden = 0x02,
+    faSysFile = 0x04,
+    faVolumeID = 0x08,
+    faDirectory = 0x10,
+    faArchive = 0x20,
+};
+Q_DECLARE_FLAGS(TFileAttributes, FileAttribute)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TFileAttributes)
+
+constexpr TFileAttributes faAnyFile = faReadOnly | faHidden | faSysFile | faVolumeID | faDirectory | faArchive;

@@ -1,0 +1,20 @@
+#pragma once
+
+// One rule for everything the DOS services remember of the file system
+// (listings, resolved paths, attributes, file system facts): what was read
+// serves only the operation that read it. An operation is one search run
+// (its passes and all its levels), one computation of the marked total or
+// one rebuild of the directory list, and lasts as long as its
+// FileSystemOperation. Nothing read carries over to the next operation,
+// whatever the time stamps say: on FAT and network file systems a change
+// need not move them. Outside every operation each call reads anew. An
+// operation begun inside another (in a message turn) remembers on its own;
+// the outer one goes on with what it read itself. Only what a reliable
+// notification keeps current lives longer: the mount table.
+class FileSystemOperation {
+public:
+    FileSystemOperation();
+    ~FileSystemOperation();
+    FileSystemOperation(const FileSystemOperation&) = delete;
+    FileSystemOperation& operator=(const FileSystemOperation&) = delete;
+};

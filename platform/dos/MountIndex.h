@@ -1,0 +1,21 @@
+#pragma once
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+
+// What the directory search needs of the mount table: which directories are
+// mount points (another file system starts there) and which of them hold a
+// pseudo file system (proc, sysfs, ...), by their parent directory.
+struct MountIndex {
+    QSet<QByteArray> MountPoints;
+    QHash<QByteArray, QSet<QByteArray>> PseudoNamesByParent;
+
+    bool isMountPoint(const QByteArray& hostPath) const { return MountPoints.contains(hostPath); }
+    // The names of the pseudo-file-system mount points directly inside a
+    // directory; nullptr when there are none.
+    const QSet<QByteArray>* pseudoNamesIn(const QByteArray& directory) const;
+};
+
+// The index of the current mount table. Asking for it polls the kernel's
+// change notification once; the index is rebuilt only after a change.
+const MountIndex& CurrentMountIndex();
