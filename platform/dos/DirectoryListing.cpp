@@ -31,13 +31,15 @@ SharedDirectory OpenDirectoryAt(int parentFd, const char* name, bool follow)
     return std::make_shared<DirectoryHandle>(fd);
 }
 
-bool ReadDirectory(int fd, DirectoryListing& listing)
+bool ReadDirectory(DirectoryHandle& directory, DirectoryListing& listing)
 {
     ++directoryReads;
     listing = DirectoryListing();
     static std::unique_ptr<char[]> block(new char[BlockBytes]);
-    if (::lseek(fd, 0, SEEK_SET) < 0)
+    const int fd = directory.fd();
+    if (directory.readBefore && ::lseek(fd, 0, SEEK_SET) < 0)
         return false;
+    directory.readBefore = true;
     for (;;) {
         const ssize_t n = ::getdents64(fd, block.get(), BlockBytes);
         if (n < 0) {

@@ -15,6 +15,8 @@ public:
     DirectoryHandle(const DirectoryHandle&) = delete;
     DirectoryHandle& operator=(const DirectoryHandle&) = delete;
     int fd() const { return fd_; }
+    // Whether it has been read from: a new read starts at the beginning.
+    bool readBefore = false;
 
 private:
     int fd_;
@@ -51,7 +53,7 @@ private:
 
 // Reads the whole directory by its descriptor, in large blocks, "." and ".."
 // included. False (errno set) when it cannot be read.
-bool ReadDirectory(int fd, DirectoryListing& listing);
+bool ReadDirectory(DirectoryHandle& directory, DirectoryListing& listing);
 
 // How many directories the DOS services have read (look-ups and searches),
 // so that tests and benchmarks can see what was remembered.

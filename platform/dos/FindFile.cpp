@@ -291,7 +291,7 @@ int FindFirst(const PathText& spec, TFileAttributes attr, TSearchRec& rec)
         en->listing = std::move(known.Listing);
     } else {
         auto listing = std::make_shared<DirectoryListing>();
-        if (!ReadDirectory(directory.fd(), *listing))
+        if (!ReadDirectory(*directory.Handle, *listing))
             return errno == ENOENT || errno == ENOTDIR ? PathNotFound : DosErrorOfErrno(errno);
         known.Listing = listing;
         en->listing = std::move(listing);

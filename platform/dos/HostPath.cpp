@@ -19,7 +19,7 @@ const DirectoryListing* NamesOf(OpenedDirectory& directory)
         return known.Listing.get();
     if (!known.Names) {
         auto listing = std::make_shared<DirectoryListing>();
-        if (!ReadDirectory(directory.fd(), *listing))
+        if (!ReadDirectory(*directory.Handle, *listing))
             return nullptr;
         known.Names = std::move(listing);
     }
