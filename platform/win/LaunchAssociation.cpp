@@ -49,6 +49,19 @@ QByteArray contentTypeOf(const QByteArray& path)
     return type;
 }
 
+// Whether the file's name alone gives it a document type: one that is no
+// program and no script (a script type is a kind of executable there).
+bool nameClaimsDocument(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray name = path.mid(slash + 1);
+    gboolean uncertain = FALSE;
+    gchar* type = g_content_type_guess(name.constData(), nullptr, 0, &uncertain);
+    const bool claims = !g_content_type_is_unknown(type) && !g_content_type_is_a(type, "application/x-executable");
+    g_free(type);
+    return claims;
+}
+
 } // namespace
 
 bool IsProgramFile(const QByteArray& hostPath)
@@ -56,9 +69,8 @@ bool IsProgramFile(const QByteArray& hostPath)
     struct stat st;
     if (::stat(hostPath.constData(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(hostPath.constData(), X_OK) != 0)
         return false;
-    if (IsDesktopEntryName(hostPath))
-        return true;
-    // A file we may execute but not read can only be meant to run.
+    if (IsDesktopEntryName(hostPath) || nameClaimsDocument(hostPath))
+        return false;
     if (::access(hostPath.constData(), R_OK) != 0)
         return true;
     const QByteArray magic = magicOf(hostPath);

@@ -1,7 +1,6 @@
 #include "platform/win/LaunchCommand.h"
 
 #include "platform/win/LaunchProcess.h"
-
 #include "platform/win/Shell.h"
 
 #include <glib.h>
@@ -22,6 +21,20 @@ using GText = std::unique_ptr<char, GFreeDeleter>;
 
 struct KeyFileDeleter {
     void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+
+struct StrvDeleter {
+    void operator()(gchar** words) const { g_strfreev(words); }
+};
+using GWords = std::unique_ptr<gchar*, StrvDeleter>;
+
+// What the field codes of an entry stand for.
+struct EntryFields {
+    QByteArray document; // host path, may be empty
+    QByteArray icon;
+    QByteArray name;
+    QByteArray entry;
+    bool noFuse = false;
 };
 
 LaunchCommand failure(int code)
@@ -53,6 +66,27 @@ bool isExecutableFile(const QByteArray& path)
     return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.constData(), X_OK) == 0;
 }
 
+QByteArray baseName(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+QList<QByteArray> splitWords(const QByteArray& line, bool* ok = nullptr)
+{
+    gchar** words = nullptr;
+    const bool parsed = g_shell_parse_argv(line.constData(), nullptr, &words, nullptr);
+    if (ok)
+        *ok = parsed;
+    QList<QByteArray> out;
+    if (!parsed)
+        return out;
+    GWords owned(words);
+    for (gchar** w = words; *w; ++w)
+        out.append(QByteArray(*w));
+    return out;
+}
+
 // The terminal emulators whose option takes the command and its arguments
 // word for word (others take one string and split it again).
 bool prependTerminal(QList<QByteArray>& argv)
@@ -75,82 +109,171 @@ bool prependTerminal(QList<QByteArray>& argv)
     return false;
 }
 
-struct Expansion {
-    QByteArray document; // host path, may be empty
-    QByteArray uri;
-    QByteArray icon;
-    QByteArray name;
-    QByteArray entry;
-    bool usedFile = false;
-};
-
-// One word of the Exec line with its field codes replaced. A word that is
-// exactly a file or icon code becomes as many words as it stands for (none
-// without a document), so a path is always one whole argument.
-void expandWord(const QByteArray& word, Expansion& x, QList<QByteArray>& out)
+QByteArray shellQuoted(const QByteArray& text)
 {
-    if (word.size() == 2 && word[0] == '%') {
-        switch (word[1]) {
-        case 'f':
-        case 'F':
-            x.usedFile = true;
-            if (!x.document.isEmpty())
-                out.append(x.document);
-            return;
-        case 'u':
-        case 'U':
-            x.usedFile = true;
-            if (!x.uri.isEmpty())
-                out.append(x.uri);
-            return;
-        case 'i':
-            if (!x.icon.isEmpty())
-                out << QByteArray("--icon") << x.icon;
-            return;
-        default:
-            break;
+    GText quoted(g_shell_quote(text.constData()));
+    return QByteArray(quoted.get());
+}
+
+// How the Exec line's quoting sees the place where a field code stands.
+enum class Quoting { None, Double, Single };
+
+// A field code's value as GIO writes it into the line (a quoted shell
+// word, or nothing), made to read as that same text where the code stands:
+// as it is outside quotes, escaped inside double quotes, and inside single
+// quotes after closing them, as a word of its own, and opening them again.
+QByteArray inContext(const QByteArray& value, Quoting quoting)
+{
+    switch (quoting) {
+    case Quoting::None:
+        return value;
+    case Quoting::Double: {
+        QByteArray escaped;
+        escaped.reserve(value.size() + 8);
+        for (const char c : value) {
+            if (c == '"' || c == '\\' || c == '$' || c == '`')
+                escaped += '\\';
+            escaped += c;
         }
+        return escaped;
     }
-    QByteArray text;
-    bool hadCode = false;
-    for (qsizetype i = 0; i < word.size(); ++i) {
-        if (word[i] != '%' || i + 1 == word.size()) {
-            text += word[i];
+    case Quoting::Single:
+        return value.isEmpty() ? value : '\'' + shellQuoted(value) + '\'';
+    }
+    return value;
+}
+
+// The value of one field code. The document is handed over once, to the
+// first code that stands for it; later ones are empty, as in GIO.
+QByteArray fieldValue(char code, const EntryFields& f, bool& documentUsed)
+{
+    const auto ofDocument = [&](const QByteArray& value) {
+        const bool first = !documentUsed;
+        documentUsed = true;
+        return f.document.isEmpty() || !first ? QByteArray() : shellQuoted(value);
+    };
+    switch (code) {
+    case 'f':
+    case 'F':
+        return ofDocument(f.document);
+    case 'u':
+    case 'U': {
+        // GIO hands a local file over by its path unless the entry asks
+        // for URIs.
+        if (!f.noFuse || f.document.isEmpty())
+            return ofDocument(f.document);
+        GText uri(g_filename_to_uri(f.document.constData(), nullptr, nullptr));
+        return ofDocument(uri ? QByteArray(uri.get()) : f.document);
+    }
+    case 'd':
+    case 'D': {
+        GText folder(g_path_get_dirname(f.document.constData()));
+        return ofDocument(QByteArray(folder.get()));
+    }
+    case 'n':
+    case 'N': {
+        GText name(g_path_get_basename(f.document.constData()));
+        return ofDocument(QByteArray(name.get()));
+    }
+    case 'i':
+        return f.icon.isEmpty() ? QByteArray() : "--icon " + shellQuoted(f.icon);
+    case 'c':
+        return f.name.isEmpty() ? QByteArray() : shellQuoted(f.name);
+    case 'k':
+        return f.entry.isEmpty() ? QByteArray() : shellQuoted(f.entry);
+    default:
+        return QByteArray(); // %v %m and unknown codes
+    }
+}
+
+bool isShell(const QByteArray& program)
+{
+    static const QList<QByteArray> shells = {"sh", "bash", "dash", "zsh", "ksh", "mksh", "ash"};
+    return shells.contains(baseName(program));
+}
+
+// The Exec line with its field codes replaced, ready to be split.
+QByteArray expandFieldCodes(const QByteArray& exec, const EntryFields& fields)
+{
+    QByteArray line;
+    line.reserve(exec.size() + fields.document.size() + 16);
+    Quoting quoting = Quoting::None;
+    bool usedDocument = false;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const char c = exec[i];
+        if (c == '%' && i + 1 < exec.size()) {
+            const char code = exec[++i];
+            if (code == '%')
+                line += '%';
+            else
+                line += inContext(fieldValue(code, fields, usedDocument), quoting);
             continue;
         }
-        hadCode = true;
-        switch (word[++i]) {
-        case '%':
-            text += '%';
+        line += c;
+        // Follow the quoting as the line will be split, so that each value
+        // lands in the quotes around it.
+        switch (quoting) {
+        case Quoting::None:
+            if (c == '\\' && i + 1 < exec.size())
+                line += exec[++i]; // an escaped character, "\%" included, is itself
+            else if (c == '\'')
+                quoting = Quoting::Single;
+            else if (c == '"')
+                quoting = Quoting::Double;
             break;
-        case 'f':
-        case 'F':
-            x.usedFile = true;
-            text += x.document;
+        case Quoting::Double:
+            if (c == '\\' && i + 1 < exec.size() && QByteArrayView("\"\\$`\n").contains(exec[i + 1]))
+                line += exec[++i];
+            else if (c == '"')
+                quoting = Quoting::None;
             break;
-        case 'u':
-        case 'U':
-            x.usedFile = true;
-            text += x.uri;
+        case Quoting::Single:
+            if (c == '\'')
+                quoting = Quoting::None;
             break;
-        case 'i':
-            text += x.icon;
-            break;
-        case 'c':
-            text += x.name;
-            break;
-        case 'k':
-            text += x.entry;
-            break;
-        default:
-            break; // deprecated (%d %D %n %N %v %m) and unknown codes
         }
     }
-    if (!text.isEmpty() || !hadCode)
-        out.append(text);
+    if (!usedDocument && !fields.document.isEmpty())
+        line += ' ' + inContext(shellQuoted(fields.document), quoting);
+    return line;
 }
 
 } // namespace
+
+QByteArray ProgramNamedBy(const QList<QByteArray>& argv)
+{
+    qsizetype first = 0;
+    // env runs the program after its options and assignments in its place.
+    if (!argv.isEmpty() && baseName(argv[0]) == "env") {
+        first = 1;
+        while (first < argv.size() && (argv[first].startsWith('-') || argv[first].contains('=')))
+            ++first;
+    }
+    if (first >= argv.size())
+        return QByteArray();
+    const QByteArray program = programOnPath(argv[first]);
+    if (program.isEmpty() || !isShell(argv[first]))
+        return program;
+    // A shell with a "-c" command runs that command; the program the command
+    // starts is the one the user waits for, not every shell of the system.
+    qsizetype i = first + 1;
+    bool command = false;
+    for (; i < argv.size() && argv[i].startsWith('-') && argv[i] != "-" && argv[i] != "--"; ++i) {
+        if (!argv[i].startsWith("--") && argv[i].contains('c'))
+            command = true;
+    }
+    if (!command)
+        return program;
+    if (i >= argv.size())
+        return QByteArray();
+    bool ok = false;
+    QList<QByteArray> words = splitWords(argv[i], &ok);
+    while (!words.isEmpty() && (words[0] == "exec" || (words[0].contains('=') && !words[0].startsWith('='))))
+        words.removeFirst();
+    if (!ok || words.isEmpty())
+        return QByteArray();
+    return ProgramNamedBy(words);
+}
 
 bool IsDesktopEntryName(const QByteArray& hostPath)
 {
@@ -197,37 +320,26 @@ LaunchCommand DesktopEntryCommand(const QByteArray& entry, const QByteArray& doc
     const QByteArray exec = stringKey(keys, "Exec");
     if (exec.trimmed().isEmpty())
         return failure(SE_ERR_BADFORMAT);
-    gchar** words = nullptr;
-    if (!g_shell_parse_argv(exec.constData(), nullptr, &words, nullptr))
-        return failure(SE_ERR_BADFORMAT);
 
-    Expansion x;
-    x.document = document;
-    if (!document.isEmpty()) {
-        GText uri(g_filename_to_uri(document.constData(), nullptr, nullptr));
-        if (uri)
-            x.uri = uri.get();
-    }
-    x.icon = stringKey(keys, "Icon");
+    EntryFields fields;
+    fields.document = document;
+    fields.icon = stringKey(keys, "Icon");
     GText name(g_key_file_get_locale_string(keys, EntryGroup, "Name", nullptr, nullptr));
     if (name)
-        x.name = name.get();
-    x.entry = entry;
+        fields.name = name.get();
+    fields.entry = entry;
+    fields.noFuse = g_key_file_get_boolean(keys, EntryGroup, "X-GIO-NoFuse", nullptr);
 
-    QList<QByteArray> argv;
-    for (gchar** w = words; *w; ++w)
-        expandWord(QByteArray(*w), x, argv);
-    g_strfreev(words);
-    if (!x.usedFile && !document.isEmpty())
-        argv.append(document);
-    if (argv.isEmpty() || argv[0].isEmpty())
+    bool parsed = false;
+    QList<QByteArray> argv = splitWords(expandFieldCodes(exec, fields), &parsed);
+    if (!parsed || argv.isEmpty() || argv[0].isEmpty())
         return failure(SE_ERR_BADFORMAT);
 
     LaunchCommand command;
-    command.moduleFile = programOnPath(argv[0]);
-    if (command.moduleFile.isEmpty())
+    command.executable = programOnPath(argv[0]);
+    if (command.executable.isEmpty())
         return failure(SE_ERR_FNF);
-    command.executable = command.moduleFile;
+    command.moduleFile = ProgramNamedBy(argv);
     if (g_key_file_get_boolean(keys, EntryGroup, "Terminal", nullptr)) {
         if (!prependTerminal(argv))
             return failure(SE_ERR_FNF);

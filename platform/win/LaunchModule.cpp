@@ -42,23 +42,7 @@ QByteArray readHead(const QByteArray& path, qsizetype max)
 // itself and, for "env", the program env looks up.
 QList<QByteArray> interpreterNamesOf(const QByteArray& head)
 {
-    if (!head.startsWith("#!"))
-        return {};
-    QByteArray line = head.mid(2);
-    const qsizetype end = line.indexOf('\n');
-    if (end >= 0)
-        line.truncate(end);
-    QList<QByteArray> words;
-    qsizetype i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && isBlank(line[i]))
-            ++i;
-        const qsizetype start = i;
-        while (i < line.size() && !isBlank(line[i]))
-            ++i;
-        if (i > start)
-            words.append(line.mid(start, i - start));
-    }
+    const QList<QByteArray> words = ShebangWords(head);
     if (words.isEmpty())
         return {};
     QList<QByteArray> names{baseName(words[0])};
@@ -85,6 +69,28 @@ bool sameFile(const QByteArray& path, const ProgramModule& module)
 }
 
 } // namespace
+
+QList<QByteArray> ShebangWords(const QByteArray& head)
+{
+    if (!head.startsWith("#!"))
+        return {};
+    QByteArray line = head.mid(2);
+    const qsizetype end = line.indexOf('\n');
+    if (end >= 0)
+        line.truncate(end);
+    QList<QByteArray> words;
+    qsizetype i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && isBlank(line[i]))
+            ++i;
+        const qsizetype start = i;
+        while (i < line.size() && !isBlank(line[i]))
+            ++i;
+        if (i > start)
+            words.append(line.mid(start, i - start));
+    }
+    return words;
+}
 
 ProgramModule ModuleOfFile(const QByteArray& hostPath)
 {

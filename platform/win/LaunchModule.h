@@ -15,6 +15,10 @@ struct ProgramModule {
     QList<QByteArray> interpreterNames; // empty unless the file starts with "#!"
 };
 
+// The words of a "#!" line at the start of head (the interpreter first,
+// split at blanks); empty when head starts no script.
+QList<QByteArray> ShebangWords(const QByteArray& head);
+
 // The module of the program file at hostPath; not valid when it cannot be
 // looked at.
 ProgramModule ModuleOfFile(const QByteArray& hostPath);

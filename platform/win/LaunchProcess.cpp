@@ -2,14 +2,18 @@
 
 #include "platform/win/Shell.h"
 
+#include <QAbstractEventDispatcher>
+#include <QSocketNotifier>
+
+#include <glib.h>
+
 #include <cerrno>
 #include <csignal>
-#include <mutex>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -17,51 +21,68 @@ extern char** environ;
 
 namespace {
 
+// The waitid type of a pidfd (linux/wait.h clashes with the C library's own).
+constexpr int PidfdWaitType = 3;
+
 // Instances count up from here; every value at or below 32 is an error code.
 constexpr quintptr FirstInstance = 33;
 
 struct Entry {
     std::shared_ptr<LaunchedProcess> process;
-    bool reapedByPolling = false; // no reaper thread could be made
+    int pidfd = -1;                    // -1: the kernel gave none; reaped by pid
+    QSocketNotifier* watch = nullptr;  // null without a message loop
 };
 
-struct Table {
-    std::mutex lock;
-    std::vector<Entry> entries;
-};
-
-Table& table()
+std::vector<Entry>& table()
 {
-    // Never destroyed: reaper threads may still run when the program exits.
-    static Table* instance = new Table;
-    return *instance;
+    static std::vector<Entry> entries;
+    return entries;
 }
 
-void reapPolled(Table& t)
+// Reaps the process if it has ended.
+void reap(Entry& entry)
 {
-    for (Entry& entry : t.entries) {
-        if (!entry.reapedByPolling || !entry.process->running)
-            continue;
-        int status = 0;
-        const pid_t done = ::waitpid(entry.process->pid, &status, WNOHANG);
-        if (done == entry.process->pid || (done < 0 && errno == ECHILD))
-            entry.process->running = false;
+    if (!entry.process->running)
+        return;
+    siginfo_t info{};
+    const int done = entry.pidfd >= 0 ? ::waitid(idtype_t(PidfdWaitType), id_t(entry.pidfd), &info, WEXITED | WNOHANG)
+                                      : ::waitid(P_PID, id_t(entry.process->pid), &info, WEXITED | WNOHANG);
+    if ((done == 0 && info.si_pid == 0) || (done < 0 && errno == EINTR))
+        return;
+    entry.process->running = false;
+    if (entry.watch) {
+        // The descriptor stays open until the notifier has let go of it.
+        entry.watch->setEnabled(false);
+        entry.watch->deleteLater();
+        entry.watch = nullptr;
+    } else if (entry.pidfd >= 0) {
+        ::close(entry.pidfd);
     }
+    entry.pidfd = -1;
 }
 
-void startReaper(Entry& entry)
+void reapAll()
 {
-    std::shared_ptr<LaunchedProcess> process = entry.process;
-    try {
-        std::thread([process] {
-            int status = 0;
-            while (::waitpid(process->pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            process->running = false;
-        }).detach();
-    } catch (const std::system_error&) {
-        entry.reapedByPolling = true;
-    }
+    for (Entry& entry : table())
+        reap(entry);
+}
+
+// The message loop wakes when the process ends and reaps it then, so the
+// wait hears of the end at once.
+void watch(Entry& entry)
+{
+    if (entry.pidfd < 0 || !QAbstractEventDispatcher::instance())
+        return;
+    const int fd = entry.pidfd;
+    entry.watch = new QSocketNotifier(fd, QSocketNotifier::Read);
+    QObject::connect(entry.watch, &QObject::destroyed, [fd] { ::close(fd); });
+    const pid_t pid = entry.process->pid;
+    QObject::connect(entry.watch, &QSocketNotifier::activated, [pid] {
+        for (Entry& e : table()) {
+            if (e.process->pid == pid)
+                reap(e);
+        }
+    });
 }
 
 int checkWorkingDirectory(const QByteArray& folder)
@@ -87,6 +108,71 @@ void ignoredSignals(sigset_t* set)
         if (::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
             sigaddset(set, sig);
     }
+}
+
+// The errno of reading the file, 0 when it can be read.
+int readError(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    return 0;
+}
+
+QByteArray readSmall(const QByteArray& path, qsizetype max)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return QByteArray();
+    QByteArray data(max, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < max) {
+        const ssize_t n = ::read(fd, data.data() + filled, size_t(max - filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        filled += n;
+    }
+    ::close(fd);
+    data.truncate(filled);
+    return data;
+}
+
+// A "#!/usr/bin/env NAME" script whose NAME is nowhere on the PATH would
+// start env only for it to fail; the kernel itself reports every other
+// interpreter that is missing.
+bool envFindsNoProgram(const QByteArray& program)
+{
+    const QList<QByteArray> words = ShebangWords(readSmall(program, 256));
+    if (words.isEmpty() || !words[0].endsWith("/env"))
+        return false;
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const QByteArray& word = words[i];
+        if (word.startsWith('-') || word.contains('='))
+            continue;
+        if (word.contains('/'))
+            return ::access(word.constData(), X_OK) != 0;
+        gchar* found = g_find_program_in_path(word.constData());
+        g_free(found);
+        return found == nullptr;
+    }
+    return false;
+}
+
+// Whether the kernel handed the program to an interpreter: a native program
+// keeps the argv[0] it was given, a script gets its interpreter's.
+bool runsThroughInterpreter(pid_t pid, const QByteArray& argv0)
+{
+    const QByteArray cmdline = readSmall("/proc/" + QByteArray::number(pid) + "/cmdline", argv0.size() + 1);
+    return cmdline != argv0 + '\0';
+}
+
+// A descriptor that names the child for good; -1 where the kernel has none.
+int pidfdOf(pid_t pid)
+{
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 }
 
 } // namespace
@@ -132,13 +218,17 @@ quintptr StartLaunch(const LaunchCommand& command, const QByteArray& workingDire
         if (const int code = checkWorkingDirectory(folder))
             return static_cast<quintptr>(code);
     }
-
     // A program named relative to a folder lies below the working folder.
-    QByteArray moduleFile = command.moduleFile;
-    if (!moduleFile.startsWith('/') && !folder.isEmpty())
-        moduleFile = folder + '/' + moduleFile;
+    const auto below = [&folder](const QByteArray& path) {
+        return path.startsWith('/') || folder.isEmpty() || path.isEmpty() ? path : folder + '/' + path;
+    };
+    const QByteArray executable = below(command.executable);
+    const int unreadable = readError(executable);
+    if (unreadable == 0 && envFindsNoProgram(executable))
+        return SE_ERR_FNF;
+
     auto process = std::make_shared<LaunchedProcess>();
-    process->module = ModuleOfFile(moduleFile);
+    process->module = ModuleOfFile(below(command.moduleFile));
 
     std::vector<char*> argv;
     argv.reserve(static_cast<size_t>(command.arguments.size()) + 1);
@@ -167,32 +257,36 @@ quintptr StartLaunch(const LaunchCommand& command, const QByteArray& workingDire
     if (err != 0)
         return static_cast<quintptr>(ShellErrorOfErrno(err));
 
+    // The kernel runs a script we may execute but not read, and its
+    // interpreter then fails to open it: that start is a failure already.
+    if (unreadable != 0 && runsThroughInterpreter(pid, command.arguments[0])) {
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return static_cast<quintptr>(ShellErrorOfErrno(unreadable));
+    }
+
     process->pid = pid;
-    Table& t = table();
-    std::lock_guard<std::mutex> guard(t.lock);
-    t.entries.push_back(Entry{process, false});
-    startReaper(t.entries.back());
-    return FirstInstance + static_cast<quintptr>(t.entries.size() - 1);
+    Entry entry{process, pidfdOf(pid), nullptr};
+    watch(entry);
+    table().push_back(entry);
+    return FirstInstance + static_cast<quintptr>(table().size() - 1);
 }
 
 std::shared_ptr<const LaunchedProcess> LaunchedProcessOf(quintptr instance)
 {
-    Table& t = table();
-    std::lock_guard<std::mutex> guard(t.lock);
-    reapPolled(t);
-    if (instance < FirstInstance || instance - FirstInstance >= t.entries.size())
+    reapAll();
+    if (instance < FirstInstance || instance - FirstInstance >= table().size())
         return nullptr;
-    return t.entries[instance - FirstInstance].process;
+    return table()[instance - FirstInstance].process;
 }
 
 QList<std::shared_ptr<const LaunchedProcess>> LaunchedProcesses()
 {
-    Table& t = table();
-    std::lock_guard<std::mutex> guard(t.lock);
-    reapPolled(t);
+    reapAll();
     QList<std::shared_ptr<const LaunchedProcess>> all;
-    all.reserve(static_cast<qsizetype>(t.entries.size()));
-    for (const Entry& entry : t.entries)
+    all.reserve(static_cast<qsizetype>(table().size()));
+    for (const Entry& entry : table())
         all.append(entry.process);
     return all;
 }

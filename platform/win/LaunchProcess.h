@@ -5,26 +5,29 @@
 #include <QList>
 #include <QtGlobal>
 
-#include <atomic>
 #include <memory>
 #include <sys/types.h>
 
-// The processes that ShellExecute started. Each is reaped as soon as it
-// ends (by a thread of its own waiting for exactly that child, which leaves
-// other children and every SIGCHLD handler alone), so none stays a zombie.
+// The processes that ShellExecute started. Each is reaped through a pidfd:
+// the message loop watches it and reaps the process as soon as it ends, and
+// every look at the table reaps what has ended meanwhile (for callers
+// without a message loop). No thread waits, other children and every
+// SIGCHLD handler are left alone, and none stays a zombie.
 struct LaunchedProcess {
     pid_t pid = 0;
     ProgramModule module;
-    std::atomic<bool> running{true};
+    bool running = true;
 };
 
 // The launch error code of an errno value from starting a program.
 int ShellErrorOfErrno(int err);
 
 // Starts the command in workingDirectory (empty: the current folder). Returns
-// the instance, a value above 32, or an error code of 32 or less. The child
-// gets our environment, default signal handling and no descriptor beyond
-// stdin, stdout and stderr.
+// the instance, a value above 32, or an error code of 32 or less, also when
+// the start fails right after the process was made: a script that only its
+// interpreter would read and cannot, or a "#!/usr/bin/env" line whose
+// program is nowhere on the PATH. The child gets our environment, default
+// signal handling and no descriptor beyond stdin, stdout and stderr.
 quintptr StartLaunch(const LaunchCommand& command, const QByteArray& workingDirectory);
 
 // The launched process an instance names; null for anything else.

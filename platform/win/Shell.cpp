@@ -77,6 +77,39 @@ QByteArray toWindows1252(const QString& text)
     return bytes;
 }
 
+// The programs FindExecutable handed back lately, by the text it wrote. The
+// buffer holds the Windows character set, where a character it lacks ("Ω",
+// "ł") becomes "?"; the text then leads back to the exact program here.
+struct HandedBack {
+    QByteArray text;
+    QByteArray program; // host path
+};
+constexpr qsizetype RememberedPrograms = 16;
+
+QList<HandedBack>& handedBack()
+{
+    static QList<HandedBack> programs;
+    return programs;
+}
+
+void remember(const QByteArray& text, const QByteArray& program)
+{
+    QList<HandedBack>& programs = handedBack();
+    programs.removeIf([&](const HandedBack& p) { return p.text == text; });
+    programs.prepend({text, program});
+    if (programs.size() > RememberedPrograms)
+        programs.removeLast();
+}
+
+QByteArray programHandedBackAs(const QByteArray& text)
+{
+    for (const HandedBack& p : handedBack()) {
+        if (p.text == text)
+            return p.program;
+    }
+    return QByteArray();
+}
+
 } // namespace
 
 int FindExecutable(const QString& file, const QString& directory, char* result)
@@ -105,6 +138,7 @@ int FindExecutable(const QString& file, const QString& directory, char* result)
         return SE_ERR_NOASSOC;
     std::memcpy(result, bytes.constData(), static_cast<size_t>(bytes.size()));
     result[bytes.size()] = '\0';
+    remember(bytes, association.program);
     return SE_FOUND;
 }
 
@@ -117,14 +151,21 @@ quintptr ShellExecute(QWidget* owner, const char* operation, const QString& file
         return SE_ERR_NOASSOC;
     if (isBlankName(file))
         return SE_ERR_FNF;
-    const QByteArray program = HostPathOf(dosJoin(directory, file));
-    if (program.isEmpty())
-        return SE_ERR_PNF;
+    const QString dosProgram = dosJoin(directory, file);
+    QByteArray program = programHandedBackAs(toWindows1252(dosProgram));
     QByteArray folder;
-    if (!directory.isEmpty()) {
-        folder = HostPathOf(dosFolder(directory));
-        if (folder.isEmpty())
+    if (!program.isEmpty()) {
+        if (!directory.isEmpty())
+            folder = parentOf(program);
+    } else {
+        program = HostPathOf(dosProgram);
+        if (program.isEmpty())
             return SE_ERR_PNF;
+        if (!directory.isEmpty()) {
+            folder = HostPathOf(dosFolder(directory));
+            if (folder.isEmpty())
+                return SE_ERR_PNF;
+        }
     }
     QByteArray document;
     if (!parameters.isEmpty()) {

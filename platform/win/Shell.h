@@ -29,14 +29,16 @@ constexpr int SE_FOUND = 33;
 
 // The program that opens the document `file` (a bare file name) in the DOS
 // directory `directory` ("c:" alone is the root of drive c:; empty is the
-// current directory). An executable program file (a binary, a script with
-// "#!", a desktop entry marked executable) is its own program; any other
-// document gets the default application of its content type. Writes the DOS
-// path of that program (for an application: of its desktop entry) into
-// `result` as at most 249 bytes of the Windows character set (Windows-1252;
-// a character it cannot hold becomes "?") and a NUL, and returns a value
-// above 32. On failure returns SE_ERR_FNF (no such document), SE_ERR_PNF (no
-// such directory), SE_ERR_ACCESSDENIED or SE_ERR_NOASSOC (no program, or one
+// current directory). A program file (a native binary or a "#!" script with
+// the execute bit, whose name claims no document type) is its own program;
+// any other file, a desktop entry included, is a document and gets the
+// default application of its content type. Writes the DOS path of that
+// program (for an application: of its desktop entry) into `result` as at
+// most 249 bytes of the Windows character set (Windows-1252; a character it
+// cannot hold becomes "?") and a NUL, and returns a value above 32; the text
+// written leads ShellExecute back to that exact program, whatever it holds.
+// On failure returns SE_ERR_FNF (no such document), SE_ERR_PNF (no such
+// directory), SE_ERR_ACCESSDENIED or SE_ERR_NOASSOC (no program, or one
 // whose path does not fit), and leaves `result` untouched.
 int FindExecutable(const QString& file, const QString& directory, char* result);
 
@@ -45,8 +47,10 @@ int FindExecutable(const QString& file, const QString& directory, char* result);
 // entry starts the command of its Exec line (in its Path folder when it names
 // one); any other file is executed itself. `parameters`, when not empty, is
 // the DOS path of a document and reaches the program as exactly one argument,
-// its host path, unchanged: no shell ever reads it. Returns an instance above
-// 32 for GetModuleUsage, or an error code of 32 or less (see above).
-// `owner` and `showCommand` are accepted and not used.
+// its host path, unchanged: no name ever becomes code, not even in an entry's
+// own `sh -c`. Returns an instance above 32 for GetModuleUsage, or an error
+// code of 32 or less (see above), also for a start that fails once the
+// process exists (a script its interpreter cannot read, an interpreter that
+// "env" cannot find). `owner` and `showCommand` are accepted and not used.
 quintptr ShellExecute(QWidget* owner, const char* operation, const QString& file, const QString& parameters,
                       const QString& directory, int showCommand);

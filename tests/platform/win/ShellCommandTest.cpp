@@ -38,43 +38,62 @@ private:
     QByteArray old_;
 };
 
-TEST(DesktopEntryCommand, ExpandsFieldCodesWordByWord)
+// The field codes are replaced before the line is split, each value quoted
+// for the place where its code stands, as GIO does it.
+TEST(DesktopEntryCommand, ExpandsFieldCodesAsGioDoes)
 {
     TempTree tree;
     const QByteArray entry = tree.rootBytes() + "/app.desktop";
     const QByteArray v = ViewerProgram();
     // A document that a shell would take apart in every possible way.
-    const QByteArray doc = tree.rootBytes() + "/a b \"c\" 'd' $(touch x) `e` ;f|g&h -i.txt";
+    const QByteArray folder = tree.rootBytes() + "/a b";
+    const QByteArray doc = folder + "/\"c\" 'd' $(touch x) `e` \\f ;g|h&i\n-j.txt";
+    const QByteArray name = "\"c\" 'd' $(touch x) `e` \\f ;g|h&i\n-j.txt";
+    // The path as one single-quoted shell word.
+    const QByteArray quotedDoc = '\'' + QByteArray(doc).replace("'", "'\\''") + '\'';
     struct Case {
+        const char* what;
         QByteArray exec;
         QByteArray extra;
         QByteArray document;
         QList<QByteArray> argv;
     };
     const QList<Case> cases = {
-        {'"' + v + "\" %f", "", doc, {v, doc}},
-        {'"' + v + "\" %F", "", doc, {v, doc}},
-        {'"' + v + "\" --open=%f", "", doc, {v, "--open=" + doc}},
-        {'"' + v + "\" \"two words\" %f", "", doc, {v, "two words", doc}},
-        {'"' + v + "\" %%f 100%%", "", doc, {v, "%f", "100%", doc}},
-        {'"' + v + "\" %i %c %k %f", "Icon=qx-icon\n", doc, {v, "--icon", "qx-icon", "Betrachter", entry, doc}},
-        {'"' + v + "\" %i %f", "", doc, {v, doc}},
-        {'"' + v + "\" %d %D %n %N %v %m %f", "", doc, {v, doc}},
-        {'"' + v + '"', "", doc, {v, doc}},
-        {'"' + v + "\" %f", "", "", {v}},
-        {'"' + v + "\" --uri %U", "", "", {v, "--uri"}},
+        {"file", '"' + v + "\" %f", "", doc, {v, doc}},
+        {"file list", '"' + v + "\" %F", "", doc, {v, doc}},
+        {"inside a word", '"' + v + "\" --open=%f", "", doc, {v, "--open=" + doc}},
+        {"quoted words stay whole", '"' + v + "\" \"two words\" %f", "", doc, {v, "two words", doc}},
+        {"percent signs", '"' + v + "\" %%f 100%%", "", doc, {v, "%f", "100%", doc}},
+        {"icon, name, entry", '"' + v + "\" %i %c %k %f", "Icon=qx icon\n", doc,
+         {v, "--icon", "qx icon", "Betrachter", entry, doc}},
+        {"no icon", '"' + v + "\" %i %f", "", doc, {v, doc}},
+        {"a local URI is the path", '"' + v + "\" %u", "", doc, {v, doc}},
+        {"URI list", '"' + v + "\" %U", "", doc, {v, doc}},
+        {"folder and name", '"' + v + "\" %d", "", doc, {v, folder}},
+        {"name", '"' + v + "\" %n", "", doc, {v, name}},
+        {"the document goes to the first code only", '"' + v + "\" %f %f %u", "", doc, {v, doc}},
+        {"obsolete and unknown codes", '"' + v + "\" %v %m %x %f", "", doc, {v, doc}},
+        {"no code: appended", '"' + v + '"', "", doc, {v, doc}},
+        {"no document", '"' + v + "\" %f", "", "", {v}},
+        {"no document in a word", '"' + v + "\" --uri %U --open=%f", "", "", {v, "--uri", "--open="}},
+        {"an escaped percent sign", '"' + v + "\" \\%f", "", doc, {v, "%f", doc}},
+        {"a percent sign at the end", '"' + v + "\" 100%", "", doc, {v, "100%", doc}},
+        // Inside quotes the value is a quoted shell word for whatever runs the
+        // quoted text: a shell gets the path back as one word.
+        {"in double quotes", "/bin/sh -c \"" + v + " %f\"", "", doc, {"/bin/sh", "-c", v + ' ' + quotedDoc}},
+        {"in single quotes", "/bin/sh -c '" + v + " %f'", "", doc, {"/bin/sh", "-c", v + ' ' + quotedDoc}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         WriteFile(entry, entryText(c.exec, c.extra));
         const LaunchCommand command = DesktopEntryCommand(entry, c.document);
-        EXPECT_EQ(command.error, 0) << c.exec.constData();
-        EXPECT_EQ(command.arguments, c.argv) << c.exec.constData();
-        EXPECT_EQ(command.executable, v) << c.exec.constData();
-        EXPECT_EQ(command.moduleFile, v) << c.exec.constData();
+        EXPECT_EQ(command.error, 0);
+        EXPECT_EQ(command.arguments, c.argv);
     }
 
-    // %u hands over a file URI that names the document exactly.
-    WriteFile(entry, entryText('"' + v + "\" %u"));
+    // With X-GIO-NoFuse the URI codes hand over a file URI that names the
+    // document exactly.
+    WriteFile(entry, entryText('"' + v + "\" %u", "X-GIO-NoFuse=true\n"));
     const LaunchCommand withUri = DesktopEntryCommand(entry, doc);
     ASSERT_EQ(withUri.arguments.size(), 2);
     EXPECT_TRUE(withUri.arguments[1].startsWith("file:///")) << withUri.arguments[1].constData();
@@ -83,6 +102,46 @@ TEST(DesktopEntryCommand, ExpandsFieldCodesWordByWord)
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(QByteArray(back), doc);
     g_free(back);
+}
+
+// A shell that runs the quoted command gets the path as one word: nothing of
+// the name runs, and the program receives it unchanged.
+TEST(DesktopEntryCommand, AShellInTheExecLineNeverRunsTheName)
+{
+    Records records;
+    TempTree tree;
+    const QList<QByteArray> names = {
+        "$(touch gehackt).log", "`touch gehackt`.txt", "it's.txt", "\"doppelt\".txt",
+        "Zeile\nzwei.txt",      "-rf.txt",             "back\\slash $HOME.txt",
+    };
+    const QList<QByteArray> execs = {
+        "/bin/sh -c \"" + ViewerProgram() + " %f\"",
+        "/bin/sh -c '" + ViewerProgram() + " %f'",
+        "sh -c \"exec " + ViewerProgram() + " %f\"",
+    };
+    const QByteArray entry = tree.rootBytes() + "/app.desktop";
+    for (const QByteArray& exec : execs) {
+        WriteFile(entry, entryText(exec));
+        for (const QByteArray& name : names) {
+            SCOPED_TRACE((exec + " with " + name).constData());
+            const QByteArray doc = tree.rootBytes() + '/' + name;
+            const LaunchCommand command = DesktopEntryCommand(entry, doc);
+            ASSERT_EQ(command.error, 0);
+            EXPECT_EQ(command.moduleFile, ViewerProgram());
+            const int before = records.count();
+            ASSERT_GT(StartLaunch(command, tree.rootBytes()), 32u);
+            ASSERT_TRUE(records.waitForCount(before + 1));
+            pid_t viewer = 0;
+            for (const pid_t pid : records.pids()) {
+                if (records.arguments(pid).value(1) == doc)
+                    viewer = pid;
+            }
+            EXPECT_NE(viewer, 0) << "no viewer got the path unchanged";
+            EXPECT_EQ(records.arguments(viewer).size(), 2);
+            records.stop(viewer);
+        }
+    }
+    EXPECT_FALSE(QFile::exists(QFile::decodeName(tree.rootBytes() + "/gehackt")));
 }
 
 TEST(DesktopEntryCommand, FindsTheProgramOnThePathAndKeepsTheEntryFolder)

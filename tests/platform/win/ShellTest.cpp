@@ -120,17 +120,47 @@ TEST_F(Shell, FindsTheProgramOfADocument)
     }
 }
 
-TEST_F(Shell, AProgramIsItsOwnProgram)
+// A found file runs as a program only when its content makes it one, it has
+// the execute bit and its name claims no document type; every other file is
+// a document, execute bit or not, and a desktop entry never runs itself.
+TEST_F(Shell, OnlyAProgramByContentAndNameIsItsOwnProgram)
 {
-    WriteExecutable(host("Tools/run.sh"), "#!/bin/sh\n");
     QFile binary(QX_TEST_VIEWER);
     ASSERT_TRUE(binary.open(QIODevice::ReadOnly));
-    WriteExecutable(host("Tools/viewer"), binary.readAll());
-    WriteExecutable(host("Tools/Start.desktop"), "[Desktop Entry]\nType=Application\nName=S\nExec=true\n");
-    for (const char* name : {"Tools/run.sh", "Tools/viewer", "Tools/Start.desktop"}) {
-        const Lookup found = lookUpHost(host(name));
-        EXPECT_GT(found.code, 32) << name;
-        EXPECT_EQ(found.text, DosPathOf(host(name)).toLatin1()) << name;
+    const QByteArray elf = binary.readAll();
+    const QByteArray script = "#!/bin/sh\necho hallo\n";
+    const QByteArray entry = "[Desktop Entry]\nType=Application\nName=S\nExec=touch gestartet\n";
+    const QByteArray viewer = DosPathOf(ViewerEntry()).toLatin1();
+    const QByteArray itself; // the file's own path
+    struct Case {
+        const char* name;
+        QByteArray content;
+        int mode;
+        QByteArray program;
+    };
+    const QList<Case> cases = {
+        {"starten", script, 0755, itself},            // no type from the name
+        {"run.sh", script, 0755, itself},             // a script type
+        {"viewer", elf, 0755, itself},
+        {"rechnung.txt", script, 0755, viewer},       // the name claims a document
+        {"elf.txt", elf, 0755, viewer},
+        {"ohne Programm", "nur Text\n", 0755, viewer}, // executable, but no program
+        {"nicht ausführbar", script, 0644, viewer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray path = host("Tools/") + c.name;
+        WriteFile(path, c.content, c.mode);
+        const Lookup found = lookUpHost(path);
+        EXPECT_GT(found.code, 32);
+        EXPECT_EQ(found.text, c.program.isEmpty() ? DosPathOf(path).toLatin1() : c.program);
+    }
+    // No application of this world opens desktop entries.
+    for (const char* name : {"Start.desktop", "START.DESKTOP"}) {
+        WriteFile(host("Tools/") + name, entry, 0755);
+        const Lookup found = lookUpHost(host("Tools/") + name);
+        EXPECT_EQ(found.code, SE_ERR_NOASSOC) << name;
+        EXPECT_TRUE(found.untouched) << name;
     }
 }
 
