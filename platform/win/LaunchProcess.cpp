@@ -162,11 +162,23 @@ bool envFindsNoProgram(const QByteArray& program)
 }
 
 // Whether the kernel handed the program to an interpreter: a native program
-// keeps the argv[0] it was given, a script gets its interpreter's.
+// keeps the argv[0] it was given, a script gets its interpreter's. The new
+// argument list appears a moment after the spawn has returned; a child that
+// ends before it shows one counts by its exit status.
 bool runsThroughInterpreter(pid_t pid, const QByteArray& argv0)
 {
-    const QByteArray cmdline = readSmall("/proc/" + QByteArray::number(pid) + "/cmdline", argv0.size() + 1);
-    return cmdline != argv0 + '\0';
+    const QByteArray path = "/proc/" + QByteArray::number(pid) + "/cmdline";
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QByteArray cmdline = readSmall(path, argv0.size() + 1);
+        if (!cmdline.isEmpty())
+            return cmdline != argv0 + '\0';
+        siginfo_t info{};
+        if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            return !(info.si_code == CLD_EXITED && info.si_status == 0);
+        const timespec pause{0, 200 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+    return false;
 }
 
 // A descriptor that names the child for good; -1 where the kernel has none.

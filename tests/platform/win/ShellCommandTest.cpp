@@ -4,6 +4,7 @@
 #include "platform/win/LaunchCommand.h"
 #include "platform/win/LaunchProcess.h"
 #include "platform/win/Shell.h"
+#include "support/FilePermissions.h"
 #include "support/TempTree.h"
 
 #include <QFile>
@@ -243,6 +244,7 @@ TEST(StartLaunch, MapsFailuresToLaunchErrorCodes)
     WriteFile(root + "/plain", "\x7f" "ELF not executable");
     WriteExecutable(root + "/garbage", QByteArray("\x01\x02\x03\x04 not a program"));
     WriteExecutable(root + "/lost-interpreter", "#!/nonexistent/interpreter\n");
+    WriteExecutable(root + "/env-finds-nothing", "#!/usr/bin/env -i qx-no-such-interpreter --flag\n");
     tree.dir(QStringLiteral("folder"));
     WriteFile(root + "/file", "");
     // A program that is open for writing cannot run.
@@ -267,6 +269,7 @@ TEST(StartLaunch, MapsFailuresToLaunchErrorCodes)
         {root + "/plain", root, SE_ERR_ACCESSDENIED},
         {root + "/garbage", root, SE_ERR_BADFORMAT},
         {root + "/lost-interpreter", root, SE_ERR_FNF},
+        {root + "/env-finds-nothing", root, SE_ERR_FNF},
         {busyCopy, root, SE_ERR_ACCESSDENIED},
         {ViewerProgram(), root + "/no-such-folder", SE_ERR_PNF},
         {ViewerProgram(), root + "/file", SE_ERR_PNF},
@@ -282,6 +285,34 @@ TEST(StartLaunch, MapsFailuresToLaunchErrorCodes)
     };
     for (const auto& [err, code] : table)
         EXPECT_EQ(ShellErrorOfErrno(err), code) << err;
+}
+
+// A script its interpreter cannot read fails only once the process exists;
+// the launch still reports it. A binary needs no read permission to run.
+TEST(StartLaunch, AScriptThatCannotBeReadFailsWithItsCode)
+{
+    switch (RunWithFilePermissions()) {
+    case PermissionRun::Here: break;
+    case PermissionRun::Elsewhere: return;
+    case PermissionRun::Impossible: GTEST_SKIP();
+    }
+    Records records;
+    TempTree tree;
+    const QByteArray script = tree.rootBytes() + "/geheim";
+    WriteFile(script, "#!/bin/sh\ntouch \"$QX_VIEWER_RECORDS/lief\"\n", 0111);
+    ASSERT_NE(::access(script.constData(), R_OK), 0) << "the script can still be read";
+    EXPECT_EQ(StartLaunch(ProgramCommand(script, "/doc.txt"), tree.rootBytes()), quintptr(SE_ERR_ACCESSDENIED));
+    EXPECT_FALSE(QFile::exists(QFile::decodeName(records.folder() + "/lief")));
+    EXPECT_TRUE(WaitUntil([] { return ZombieChildren().isEmpty(); }));
+
+    const QByteArray binary = tree.rootBytes() + "/nur-ausfuehrbar";
+    {
+        QFile viewer(QX_TEST_VIEWER);
+        ASSERT_TRUE(viewer.open(QIODevice::ReadOnly));
+        WriteFile(binary, viewer.readAll(), 0111);
+    }
+    EXPECT_GT(StartLaunch(ProgramCommand(binary, "/doc.txt"), tree.rootBytes()), 32u);
+    EXPECT_TRUE(records.waitForCount(1));
 }
 
 } // namespace

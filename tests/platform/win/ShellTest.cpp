@@ -203,6 +203,20 @@ TEST_F(Shell, TheProgramPathIsInTheWindowsCharacterSet)
     EXPECT_TRUE(found.text.contains("\\B\xfc" "cher \x80uro ?\xf3" "d?\\applications\\qx-umlaut.desktop"))
         << found.text.constData();
     EXPECT_EQ(found.text.size(), DosPathOf(UmlautEntry()).size());
+
+    // The text leads back to the exact program: ShellExecute starts it in
+    // its own folder, as the program derives both from the buffer.
+    Records records;
+    // Decoded as the program decodes it; 0x80, the euro sign, is the one byte here outside Latin-1.
+    const QString program = QString::fromLatin1(found.text).replace(QChar(0x80), QChar(0x20AC));
+    const auto [directory, file] = splitDos(program);
+    const quintptr instance = ShellExecute(nullptr, nullptr, file, QStringLiteral("d:\\Umlaut.qxum"), directory,
+                                           SW_SHOWNORMAL);
+    ASSERT_GT(instance, 32u);
+    ASSERT_TRUE(records.waitForCount(1));
+    const pid_t pid = records.pids().value(0);
+    EXPECT_EQ(records.arguments(pid), (QList<QByteArray>{ViewerProgram(), host("Umlaut.qxum")}));
+    EXPECT_EQ(records.workingDirectory(pid), UmlautEntry().left(UmlautEntry().lastIndexOf('/')));
 }
 
 TEST_F(Shell, TheDocumentArrivesAsOneUnchangedArgument)

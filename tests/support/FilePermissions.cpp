@@ -1,0 +1,72 @@
+#include "support/FilePermissions.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* ChildMark = "QX_WITHOUT_FILE_OVERRIDE";
+
+// Whether this process may still read or search what its permissions forbid.
+bool overridesPermissions()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return true;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("CapEff:")) {
+            const qulonglong caps = line.mid(7).trimmed().toULongLong(nullptr, 16);
+            constexpr qulonglong dacOverride = 1u << 1, dacReadSearch = 1u << 2;
+            return (caps & (dacOverride | dacReadSearch)) != 0;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+PermissionRun RunWithFilePermissions()
+{
+    if (qEnvironmentVariableIsSet(ChildMark)) {
+        if (overridesPermissions()) {
+            ADD_FAILURE() << "the child still overrides file permissions";
+            return PermissionRun::Elsewhere;
+        }
+        return PermissionRun::Here;
+    }
+    if (::geteuid() != 0 && !overridesPermissions())
+        return PermissionRun::Here;
+
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty()) {
+        std::printf("setpriv (Debian package util-linux) is missing: as root this test cannot check permissions\n");
+        return PermissionRun::Impossible;
+    }
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString name = QString::fromLatin1(test->test_suite_name()) + QLatin1Char('.') + QLatin1String(test->name());
+    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    const QString lose = QStringLiteral("-dac_override,-dac_read_search");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(ChildMark), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(setpriv, {QStringLiteral("--bounding-set=") + lose, QStringLiteral("--inh-caps=") + lose, self,
+                          QStringLiteral("--gtest_filter=") + name});
+    if (!child.waitForStarted() || !child.waitForFinished(240000)) {
+        child.kill();
+        child.waitForFinished();
+        ADD_FAILURE() << "the run without permission override did not finish";
+        return PermissionRun::Elsewhere;
+    }
+    const QByteArray output = child.readAll();
+    const bool passed = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+        && output.contains("[  PASSED  ] 1 test.");
+    EXPECT_TRUE(passed) << "run without permission override:\n" << output.toStdString();
+    return PermissionRun::Elsewhere;
+}
