@@ -9,7 +9,9 @@
 
 namespace {
 // The wait for a launched program sleeps this long at most between passes.
-constexpr int WaitPauseMilliseconds = 100;
+// The end of a launched program wakes it at once; the pause only bounds how
+// late the end of a copy that someone else started is seen.
+constexpr int WaitPauseMilliseconds = 1000;
 
 // The position after the last backslash or colon (0 when there is none).
 int NameStart(const QString& path)
