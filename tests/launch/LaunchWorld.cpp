@@ -36,6 +36,14 @@ const char mimeTypes[] = R"(<?xml version="1.0" encoding="UTF-8"?>
     <comment>a type no application handles</comment>
     <glob pattern="*.qxo"/>
   </mime-type>
+  <mime-type type="application/x-qx-shell">
+    <comment>opened through a shell in the Exec line</comment>
+    <glob pattern="*.qxs"/>
+  </mime-type>
+  <mime-type type="application/x-qx-foreign">
+    <comment>opened by a viewer in a folder outside the Windows character set</comment>
+    <glob pattern="*.qxw"/>
+  </mime-type>
   <mime-type type="application/x-desktop">
     <comment>desktop entry</comment>
     <glob pattern="*.desktop"/>
@@ -82,6 +90,9 @@ QByteArray entryText(const char* name, const QByteArray& program, const char* mi
     return text;
 }
 
+// A folder whose name the Windows character set cannot hold: "Ωmega łódź".
+QByteArray ForeignFolder() { return Home() + "/\xce\xa9mega \xc5\x82\xc3\xb3" "d\xc5\xba"; }
+
 } // namespace
 
 QByteArray Home() { return QFile::encodeName(TestHome()); }
@@ -90,6 +101,9 @@ QByteArray SecondViewerProgram() { return Home() + "/bin/qx-launch-second"; }
 QByteArray ApplicationsDir() { return qgetenv("XDG_DATA_HOME") + "/applications"; }
 QByteArray ViewerEntry() { return ApplicationsDir() + "/qx-launch-viewer.desktop"; }
 QByteArray SecondViewerEntry() { return ApplicationsDir() + "/qx-launch-second.desktop"; }
+QByteArray ShellEntry() { return ApplicationsDir() + "/qx-launch-shell.desktop"; }
+QByteArray ForeignViewerProgram() { return ForeignFolder() + "/bin/qx-launch-foreign"; }
+QByteArray ForeignViewerEntry() { return ForeignFolder() + "/share/applications/qx-launch-foreign.desktop"; }
 
 QString PrepareWorld()
 {
@@ -98,13 +112,15 @@ QString PrepareWorld()
     const QByteArray viewer = readAll(QX_LAUNCH_VIEWER);
     if (viewer.isEmpty())
         return QStringLiteral("the test viewer was not built");
-    if (!QDir().mkpath(QFile::decodeName(Home() + "/bin")) || !writeFile(ViewerProgram(), viewer, 0755)
-        || !writeFile(SecondViewerProgram(), viewer, 0755))
+    if (!QDir().mkpath(QFile::decodeName(Home() + "/bin")) || !QDir().mkpath(QFile::decodeName(ForeignFolder() + "/bin"))
+        || !writeFile(ViewerProgram(), viewer, 0755) || !writeFile(SecondViewerProgram(), viewer, 0755)
+        || !writeFile(ForeignViewerProgram(), viewer, 0755))
         return QStringLiteral("cannot install the test viewers");
 
     // Nothing of the machine's own types and applications.
     const QByteArray share = Home() + "/share";
-    setenv("XDG_DATA_DIRS", share.constData(), 1);
+    const QByteArray foreignApplications = ForeignFolder() + "/share/applications";
+    setenv("XDG_DATA_DIRS", (share + ':' + ForeignFolder() + "/share").constData(), 1);
     if (!QDir().mkpath(QFile::decodeName(share + "/mime/packages"))
         || !writeFile(share + "/mime/packages/quendrix-launch-test.xml", mimeTypes))
         return QStringLiteral("cannot write the MIME types");
@@ -113,9 +129,14 @@ QString PrepareWorld()
 
     if (!QDir().mkpath(QFile::decodeName(ApplicationsDir()))
         || !writeFile(ViewerEntry(), entryText("Testbetrachter", ViewerProgram(), "text/plain"))
-        || !writeFile(SecondViewerEntry(), entryText("Zweiter Testbetrachter", SecondViewerProgram(), nullptr)))
+        || !writeFile(SecondViewerEntry(), entryText("Zweiter Testbetrachter", SecondViewerProgram(), nullptr))
+        || !writeFile(ShellEntry(), "[Desktop Entry]\nType=Application\nName=Shell-Betrachter\nExec=/bin/sh -c \""
+                                        + ViewerProgram() + " %f\"\nMimeType=application/x-qx-shell;\nNoDisplay=true\n")
+        || !QDir().mkpath(QFile::decodeName(foreignApplications))
+        || !writeFile(ForeignViewerEntry(),
+                      entryText("Fremder Testbetrachter", ForeignViewerProgram(), "application/x-qx-foreign")))
         return QStringLiteral("cannot write the desktop entries");
-    if (run({"update-desktop-database", ApplicationsDir()}) != 0)
+    if (run({"update-desktop-database", ApplicationsDir()}) != 0 || run({"update-desktop-database", foreignApplications}) != 0)
         return QStringLiteral("update-desktop-database (Debian package desktop-file-utils) failed");
     if (!writeFile(qgetenv("XDG_CONFIG_HOME") + "/mimeapps.list",
                    "[Default Applications]\napplication/x-qx-second=qx-launch-second.desktop\n"))
