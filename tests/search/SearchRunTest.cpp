@@ -1,5 +1,6 @@
 #include "support/MainWindowFixture.h"
 
+#include "platform/dos/CurrentDir.h"
 #include "platform/dos/FindFile.h"
 
 #include <QDir>
@@ -211,6 +212,39 @@ TEST_F(SearchRunTest, ADeepTreeEndsAtThePathLimit)
     for (const QString& e : entries)
         EXPECT_LE(e.size(), 255);
     EXPECT_FALSE(FileSuchForm->SuchButton->isHidden());
+}
+
+TEST_F(SearchRunTest, AFileWhosePathWouldNotFitIsLeftOutWhileItsNeighbourIsListed)
+{
+    // "c:\start\", a folder of 200 characters and a backslash: 210 before
+    // the names. The longer name cut at 255 characters would be the shorter.
+    const QString folder(200, u'd');
+    const QString fits = QString(41, u'f') + QStringLiteral(".txt");
+    const QString over = fits + QStringLiteral("2");
+    tree.file(QStringLiteral("Start/") + folder + QLatin1Char('/') + fits, "fits");
+    tree.file(QStringLiteral("Start/") + folder + QLatin1Char('/') + over, "over");
+    Start();
+    FileSuchForm->DirectoryListBox1->SetDirectory(QStringLiteral("c:\\start\\") + folder);
+    Search(QStringLiteral("f*"), false);
+    const QString listed = QStringLiteral("c:\\start\\") + folder + QLatin1Char('\\') + fits;
+    ASSERT_EQ(listed.size(), 255);
+    EXPECT_EQ(Entries(), QStringList{listed});
+    EXPECT_EQ(Count(), QStringLiteral("1 Datei(en) gefunden !"));
+}
+
+TEST_F(SearchRunTest, AStartDirectoryLongerThanAPathTextIsKeptInFull)
+{
+    // Two folders of 150 characters; cut at 255 the path would name the
+    // sibling of 95 characters.
+    const QString outer(150, u'a');
+    const QString inner(150, u'b');
+    tree.dir(QStringLiteral("Start/") + outer + QLatin1Char('/') + inner);
+    tree.dir(QStringLiteral("Start/") + outer + QLatin1Char('/') + QString(95, u'b'));
+    ASSERT_EQ(::chdir(QFile::encodeName(tree.path(QStringLiteral("Start/") + outer + QLatin1Char('/') + inner)).constData()), 0);
+    ResetCurrentDirectories();
+    Start();
+    EXPECT_EQ(FileSuchForm->DirectoryListBox1->Directory(),
+              QStringLiteral("c:\\start\\") + outer + QLatin1Char('\\') + inner);
 }
 
 TEST_F(SearchRunTest, OddNamesRoundTrip)
