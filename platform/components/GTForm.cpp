@@ -1,7 +1,9 @@
 #include "platform/components/GTForm.h"
 
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/WindowManagerHints.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <cmath>
@@ -18,6 +20,13 @@ int PixelsOf(const QFont& font)
 {
     return font.pixelSize() > 0 ? font.pixelSize() : qRound(font.pointSizeF() * 96.0 / 72.0);
 }
+
+// How often the end of a resize by the window manager is looked for.
+constexpr int UserResizePollMs = 50;
+// The window manager keeps the proportion within half a percent while the
+// user drags: wide enough that every size this resizer rounds to is one it
+// accepts, so the two never correct each other in turn.
+constexpr int AspectTolerance = 200;
 }
 
 GTForm::GTForm(TForm* form) : QObject(form), form_(form)
@@ -28,6 +37,33 @@ GTForm::GTForm(TForm* form) : QObject(form), form_(form)
     form->OnCreate = [this](QObject* sender) { creationWork(sender); };
     form->OnActivate = [this](QObject* sender) { activationWork(sender); };
     connect(form, &TForm::resized, this, &GTForm::formResized);
+    form->installEventFilter(this);
+    endOfUserResize_.setInterval(UserResizePollMs);
+    connect(&endOfUserResize_, &QTimer::timeout, this, [this] {
+        if (PointerButtonHeld())
+            return;
+        endOfUserResize_.stop();
+        settle();
+    });
+}
+
+bool GTForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == form_ && event->type() == QEvent::Show)
+        askWindowManagerForProportion();
+    return QObject::eventFilter(watched, event);
+}
+
+void GTForm::askWindowManagerForProportion()
+{
+    if (layout_.empty())
+        return;
+    const int menuHeight = form_->height() - form_->ClientHeight();
+    // min and max proportion (width : height) of the client area; the menu
+    // bar above it is the base the window manager leaves out.
+    const int height = recordedHeight_ * AspectTolerance;
+    SetAspectHint(form_, {recordedWidth_ * (AspectTolerance - 1), height},
+                  {recordedWidth_ * (AspectTolerance + 1), height}, {0, menuHeight});
 }
 
 int GTForm::ScaledMargin(int margin, int screenExtent, int designExtent)
@@ -52,8 +88,8 @@ void GTForm::creationWork(QObject* sender)
     form_->SetClientSize(width, height);
     adjusting_ = false;
 
-    recordedWidth_ = lastWidth_ = form_->ClientWidth();
-    recordedHeight_ = lastHeight_ = form_->ClientHeight();
+    recordedWidth_ = lastWidth_ = settledWidth_ = form_->ClientWidth();
+    recordedHeight_ = lastHeight_ = settledHeight_ = form_->ClientHeight();
     ratio_ = double(recordedHeight_) / recordedWidth_;
     recordedFontPixels_ = PixelsOf(form_->font());
     layout_.clear();
@@ -81,31 +117,61 @@ void GTForm::applyRecorded()
     form_->SetClientSize(recordedWidth_, recordedHeight_);
     adjusting_ = false;
     scaleTo(recordedWidth_, recordedHeight_);
+    settledWidth_ = recordedWidth_;
+    settledHeight_ = recordedHeight_;
 }
 
 void GTForm::formResized()
 {
     if (adjusting_ || layout_.empty())
         return;
-    int width = form_->ClientWidth();
-    int height = form_->ClientHeight();
+    const int width = form_->ClientWidth();
+    const int height = form_->ClientHeight();
     if (width == lastWidth_ && height == lastHeight_)
         return;
-    if (!form_->isMaximized() && !form_->isFullScreen()) {
-        if (width <= recordedWidth_ / 3 || height <= recordedHeight_ / 3) {
-            // Shrunk to a third or less: back to the layout of creation.
-            applyRecorded();
-            return;
-        }
-        if (width != lastWidth_)
-            height = int(std::lround(width * ratio_));
-        else
-            width = int(std::lround(height / ratio_));
+    if (form_->isMaximized() || form_->isFullScreen()) {
+        endOfUserResize_.stop();
+        scaleTo(width, height);
+        settledWidth_ = width;
+        settledHeight_ = height;
+        return;
+    }
+    if (PointerButtonHeld()) {
+        // The window manager is likely resizing the window as the user
+        // drags: a size of our own now would fight it (and, on X11, can
+        // move the frame). The controls follow at once, the proportion
+        // when the drag has ended.
+        scaleTo(width, height);
+        if (!endOfUserResize_.isActive())
+            endOfUserResize_.start();
+        return;
+    }
+    settle();
+}
+
+void GTForm::settle()
+{
+    if (form_->isMaximized() || form_->isFullScreen())
+        return;
+    int width = form_->ClientWidth();
+    int height = form_->ClientHeight();
+    if (width <= recordedWidth_ / 3 || height <= recordedHeight_ / 3) {
+        // Shrunk to a third or less: back to the layout of creation.
+        applyRecorded();
+        return;
+    }
+    if (width != settledWidth_)
+        height = int(std::lround(width * ratio_));
+    else
+        width = int(std::lround(height / ratio_));
+    if (width != form_->ClientWidth() || height != form_->ClientHeight()) {
         adjusting_ = true;
         form_->SetClientSize(width, height);
         adjusting_ = false;
     }
     scaleTo(width, height);
+    settledWidth_ = width;
+    settledHeight_ = height;
 }
 
 void GTForm::scaleTo(int clientWidth, int clientHeight)
@@ -123,14 +189,19 @@ void GTForm::scaleTo(int clientWidth, int clientHeight)
         const int bottom = int(std::lround((r.bounds.top() + r.bounds.height()) * sy));
         r.control->setGeometry(left, top, right - left, bottom - top);
     }
+    // Fonts follow the smaller of the two scales (a maximised window has
+    // another proportion), rounded down: a text never grows faster than the
+    // control or frame around it, so what fits at design size fits at all.
+    const double sf = std::min(sx, sy);
+    const auto scaledPixels = [sf](int pixels) { return qMax(1, int(std::floor(pixels * sf + 1e-9))); };
     QFont font = form_->font();
-    font.setPixelSize(qMax(1, int(std::lround(recordedFontPixels_ * sy))));
+    font.setPixelSize(scaledPixels(recordedFontPixels_));
     form_->setFont(font);
     for (const Recorded& r : layout_) {
         if (!r.control)
             continue;
         QFont own = r.control->font();
-        own.setPixelSize(qMax(1, int(std::lround(r.fontPixels * sy))));
+        own.setPixelSize(scaledPixels(r.fontPixels));
         r.control->setFont(own);
         // A label that sizes itself to its text keeps doing so at every scale.
         if (auto* label = qobject_cast<TLabel*>(r.control.data()); label && label->AutoSize())

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QTimer>
 #include <vector>
 
 // The form resizer: sizes the client area for the screen at creation, keeps
@@ -37,9 +38,14 @@ private:
         QRect bounds;
         int fontPixels;
     };
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void creationWork(QObject* sender);
     void activationWork(QObject* sender);
     void formResized();
+    // Holds the client area to the recorded proportion, measured from the
+    // size it had when the last resize settled.
+    void settle();
+    void askWindowManagerForProportion();
     void scaleTo(int clientWidth, int clientHeight);
     void applyRecorded();
 
@@ -48,6 +54,9 @@ private:
     int recordedWidth_ = 0, recordedHeight_ = 0, recordedFontPixels_ = 0;
     double ratio_ = 0;
     int lastWidth_ = 0, lastHeight_ = 0;
+    int settledWidth_ = 0, settledHeight_ = 0;
+    // Watches for the end of a resize by the window manager.
+    QTimer endOfUserResize_;
     bool activatedOnce_ = false;
     bool adjusting_ = false;
 };

@@ -153,17 +153,18 @@ void TSpeedButton::Click()
 TCheckBox::TCheckBox(QWidget* parent) : QCheckBox(parent) {}
 
 namespace {
-// Every entry of the drop-down list as high as the form says.
-class FixedHeightDelegate : public QStyledItemDelegate {
+// Every entry of the drop-down list as high as the form says, for the font
+// the list shows.
+class ItemHeightDelegate : public QStyledItemDelegate {
 public:
-    FixedHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+    ItemHeightDelegate(TItemHeight height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
+        return {QStyledItemDelegate::sizeHint(option, index).width(), height_.For(option.font)};
     }
 
 private:
-    int height_;
+    TItemHeight height_;
 };
 }
 
@@ -217,7 +218,9 @@ QStringList TComboBox::Items() const
 
 void TComboBox::SetItemHeight(int height)
 {
-    view()->setItemDelegate(new FixedHeightDelegate(height, this));
+    TItemHeight itemHeight(height);
+    itemHeight.Set(height, font());
+    view()->setItemDelegate(new ItemHeightDelegate(itemHeight, this));
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/vcl/Application.h"
+#include "platform/vcl/ItemHeight.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -82,6 +83,8 @@ public:
     void AddItem(const QString& item);
     void ClearItems();
     QStringList Items() const;
+    // The height of the drop-down's entries for the current font; it
+    // follows later fonts.
     void SetItemHeight(int height);
 };
 

@@ -274,8 +274,18 @@ void TDirectoryListBox::SetColumns(int columns)
 
 void TDirectoryListBox::SetItemHeight(int height)
 {
-    itemHeight_ = std::max(1, height);
+    designedItemHeight_.Set(height, font());
+    itemHeight_ = designedItemHeight_.For(font());
     updateGrid();
+}
+
+void TDirectoryListBox::changeEvent(QEvent* event)
+{
+    QListWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        itemHeight_ = designedItemHeight_.For(font());
+        updateGrid();
+    }
 }
 
 int TDirectoryListBox::ColumnWidth() const

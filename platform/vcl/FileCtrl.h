@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/vcl/Application.h"
+#include "platform/vcl/ItemHeight.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -60,6 +61,7 @@ public:
 
     void SetColumns(int columns);
     int Columns() const { return columns_; }
+    // The entry height for the current font; it follows later fonts.
     void SetItemHeight(int height);
     int ItemHeight() const { return itemHeight_; }
     // The width of one column: the control's width shared by the columns.
@@ -79,6 +81,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     friend class TDriveComboBox;
@@ -92,6 +95,7 @@ private:
     QString directory_;
     int levels_ = 0;
     int columns_ = 0;
+    TItemHeight designedItemHeight_{16};
     int itemHeight_ = 16;
     TDriveComboBox* driveCombo_ = nullptr;
 };

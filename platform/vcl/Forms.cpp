@@ -1,5 +1,6 @@
 #include "platform/vcl/Forms.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -19,6 +20,11 @@ void TForm::SetMenu(QMenuBar* menu)
     menu_ = menu;
     menu_->setParent(this);
     menu_->setNativeMenuBar(false);
+    // The menu bar is the system's, drawn in its menu font: the window's
+    // font, and whatever scales it, leaves it alone.
+    QFont menuFont = QApplication::font(menu_);
+    menuFont.setResolveMask(QFont::AllPropertiesResolved);
+    menu_->setFont(menuFont);
     layoutFrame();
 }
 

@@ -110,11 +110,29 @@ void TListBox::Clear()
 
 void TListBox::SetItemHeight(int px)
 {
-    delegate_->height = px;
+    itemHeight_.Set(px, font());
+    applyItemHeight();
+}
+
+int TListBox::ItemHeight() const { return delegate_->height; }
+
+void TListBox::applyItemHeight()
+{
+    const int height = itemHeight_.For(font());
+    if (height == delegate_->height)
+        return;
+    delegate_->height = height;
     // The uniform row size is measured once; make the view measure again.
     setUniformItemSizes(false);
     setUniformItemSizes(true);
     scheduleDelayedItemsLayout();
+}
+
+void TListBox::changeEvent(QEvent* event)
+{
+    QListView::changeEvent(event);
+    if (event->type() == QEvent::FontChange && delegate_->height > 0)
+        applyItemHeight();
 }
 
 void TListBox::SetCapacity(qsizetype capacity)

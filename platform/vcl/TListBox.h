@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Exception.h"
+#include "platform/vcl/ItemHeight.h"
 
 #include <QElapsedTimer>
 #include <QItemSelection>
@@ -39,7 +40,9 @@ public:
     qsizetype ItemIndex() const;
     void Clear();
 
+    // The entry height for the current font; it follows later fonts.
     void SetItemHeight(int px);
+    int ItemHeight() const;
     qsizetype Capacity() const { return capacity_; }
     void SetCapacity(qsizetype capacity);
 
@@ -57,8 +60,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void applyItemHeight();
     // Reads see every add: they merge first. Logically const.
     void flush() const;
     void merge();
@@ -73,6 +78,7 @@ private:
     ListBoxModel* model_;
     ListBoxDelegate* delegate_;
     qsizetype capacity_ = DefaultCapacity;
+    TItemHeight itemHeight_{0};
     QTimer mergeTimer_;
     QElapsedTimer sinceMerge_;
     qint64 lastMergeCost_ = 0;

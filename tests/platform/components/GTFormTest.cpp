@@ -80,7 +80,8 @@ TEST(GTForm, AResizeKeepsTheProportionsAndScalesEveryControlAndFont)
     EXPECT_NEAR(r.width(), 377 * s, 1.0);
     EXPECT_NEAR(r.height(), 313 * s, 1.0);
     EXPECT_NEAR(form.hidden->geometry().width(), 47 * s, 1.0);
-    EXPECT_EQ(form.hidden->font().pixelSize(), qRound(11 * s));
+    // Fonts round down, so a text never outgrows its control.
+    EXPECT_EQ(form.hidden->font().pixelSize(), int(11 * s));
 
     // Dragging the bottom edge alone: the width follows the height.
     form.resize(form.width(), form.height() - (form.ClientHeight() - height));

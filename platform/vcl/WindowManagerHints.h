@@ -1,0 +1,18 @@
+#pragma once
+#include <QSize>
+
+class QWidget;
+
+// What the window manager is told and asked beyond what Qt offers. On X11
+// these are the ICCCM size hints and the pointer state; on other platforms
+// (the offscreen one of the tests) they do nothing.
+
+// Asks the window manager to keep the window's size, less `base`, between
+// the proportions (width : height) `minAspect` and `maxAspect` while the
+// user resizes it; kept in force when Qt rewrites the size hints. An empty
+// minAspect withdraws the request.
+void SetAspectHint(QWidget* window, QSize minAspect, QSize maxAspect, QSize base);
+
+// Whether a mouse button is held anywhere on the display: while it is, the
+// window manager may be in an interactive move or resize of our window.
+bool PointerButtonHeld();
