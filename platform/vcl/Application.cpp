@@ -45,7 +45,8 @@ protected:
             if (!form)
                 return false;
             auto* key = static_cast<QKeyEvent*>(event);
-            if (form->HandleMnemonic(key, event->type() == QEvent::ShortcutOverride))
+            const bool overrideOnly = event->type() == QEvent::ShortcutOverride;
+            if (form->HandleMnemonic(key, overrideOnly) || form->HandleMenuKey(key, overrideOnly))
                 return event->type() == QEvent::KeyPress;
             if (event->type() == QEvent::KeyPress)
                 return form->HandleKeyPreview(key);

@@ -176,6 +176,26 @@ bool TForm::HandleMnemonic(QKeyEvent* key, bool overrideOnly)
     return true;
 }
 
+bool TForm::HandleMenuKey(QKeyEvent* key, bool overrideOnly)
+{
+    if (key->key() != Qt::Key_F10 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !menu_
+        || !menu_->isVisible())
+        return false;
+    key->accept();
+    if (overrideOnly)
+        return true;
+    // Qt's menu bar offers its keyboard mode only to a lone Alt, pressed and
+    // released; F10 hands it one, from the focused control up to the window
+    // where the menu bar watches, as a real key goes.
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : this;
+    for (const QEvent::Type type : {QEvent::ShortcutOverride, QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent alt(type, Qt::Key_Alt, Qt::AltModifier);
+        alt.ignore();
+        QCoreApplication::sendEvent(target, &alt);
+    }
+    return true;
+}
+
 bool TForm::HandleKeyPreview(QKeyEvent* key)
 {
     if (!KeyPreview || !OnKeyDown || !isActiveWindow())

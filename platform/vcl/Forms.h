@@ -65,6 +65,8 @@ public:
     // hidden, and is served before the menu bar's mnemonics.
     void RegisterMnemonic(QChar letter, std::function<void()> press);
     bool HandleMnemonic(QKeyEvent* key, bool overrideOnly);
+    // F10 puts the menu bar into its keyboard mode, as a lone Alt does.
+    bool HandleMenuKey(QKeyEvent* key, bool overrideOnly);
     bool HandleKeyPreview(QKeyEvent* key);
 
     void FireActivate();

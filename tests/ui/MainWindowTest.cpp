@@ -90,6 +90,27 @@ TEST_F(MainWindowTest, MenuBarHoldsItsCommandsInOrder)
     EXPECT_EQ(sub, (QStringList{"&Root", "&Windows", "&System"}));
 }
 
+TEST_F(MainWindowTest, F10OpensTheMenuBarForTheKeyboardAndEscapeGoesBack)
+{
+    CreateForms();
+    ShowAndActivate();
+    TFileSuchForm* f = FileSuchForm;
+    QMenuBar* menu = f->Menu();
+    ASSERT_EQ(QApplication::focusWidget(), f->DirectoryListBox1);
+    QTest::keyClick(f->DirectoryListBox1, Qt::Key_F10);
+    ASSERT_EQ(menu->activeAction(), menu->actions().value(0));
+    EXPECT_EQ(QApplication::focusWidget(), menu);
+    QTest::keyClick(menu, Qt::Key_Right);
+    EXPECT_EQ(menu->activeAction(), menu->actions().value(1));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    EXPECT_EQ(menu->activeAction(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), f->DirectoryListBox1);
+    // With a modifier F10 is no menu key; the directory list keeps the focus.
+    QTest::keyClick(f->DirectoryListBox1, Qt::Key_F10, Qt::ControlModifier);
+    EXPECT_EQ(menu->activeAction(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), f->DirectoryListBox1);
+}
+
 TEST_F(MainWindowTest, TabOrderRunsThroughTheSixWindowedControls)
 {
     CreateForms();
