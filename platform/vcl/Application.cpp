@@ -1,5 +1,6 @@
 #include "platform/vcl/Application.h"
 
+#include "platform/vcl/AccessibleFocus.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/Kernel.h"
 #include "platform/win/MessageBox.h"
@@ -250,6 +251,7 @@ void TApplication::FocusArrived(QWidget* now)
 {
     if (!now)
         return;
+    AnnounceCurrentEntry(now);
     auto* form = qobject_cast<TForm*>(now->window());
     if (!form || form == focusedForm_)
         return;

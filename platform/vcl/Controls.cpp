@@ -6,6 +6,8 @@
 #include "platform/vcl/TextFileMemo.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QTextBlock>
@@ -40,8 +42,45 @@ QString StripMnemonic(const QString& caption)
     return plain;
 }
 
+namespace {
+// A label whose caption is blank says nothing: assistive technology sees
+// blank space, not an empty label. Labels with text keep Qt's own reading (with
+// the link to the control they label), so this one serves only labels that
+// are blank when first asked for.
+class BlankLabelAccessible : public QAccessibleWidget {
+public:
+    explicit BlankLabelAccessible(TLabel* label) : QAccessibleWidget(label) {}
+    QAccessible::Role role() const override
+    {
+        return label()->Caption().trimmed().isEmpty() ? QAccessible::Whitespace : QAccessible::StaticText;
+    }
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return label()->Caption();
+        return QAccessibleWidget::text(kind);
+    }
+
+private:
+    TLabel* label() const { return static_cast<TLabel*>(widget()); }
+};
+
+QAccessibleInterface* BlankLabelFactory(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("TLabel") || !object || !object->isWidgetType())
+        return nullptr;
+    auto* label = static_cast<TLabel*>(object);
+    return label->Caption().trimmed().isEmpty() ? new BlankLabelAccessible(label) : nullptr;
+}
+}
+
 TLabel::TLabel(QWidget* parent) : QLabel(parent)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(BlankLabelFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }

@@ -3,6 +3,8 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Glyph.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
@@ -35,10 +37,47 @@ void DrawBevel(QPainter& p, QRect& r, TPanelBevel bevel, const QPalette& palette
         Frame3D(p, r, shadow, light, width);
 }
 
+// A panel as assistive technology reads it: one that holds controls is a
+// panel, whose controls are read on their own; one that only shows its
+// caption is a label with that caption; one without a caption is blank
+// space.
+class PanelAccessible : public QAccessibleWidget {
+public:
+    explicit PanelAccessible(TPanel* panel) : QAccessibleWidget(panel) {}
+
+    QAccessible::Role role() const override
+    {
+        if (!widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty())
+            return QAccessible::Pane;
+        return panel()->Caption().trimmed().isEmpty() ? QAccessible::Whitespace : QAccessible::StaticText;
+    }
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return panel()->Caption();
+        return QAccessibleWidget::text(kind);
+    }
+
+private:
+    TPanel* panel() const { return static_cast<TPanel*>(widget()); }
+};
+
+QAccessibleInterface* PanelAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TPanel") && object && object->isWidgetType())
+        return new PanelAccessible(static_cast<TPanel*>(object));
+    return nullptr;
+}
+
 } // namespace
 
 TPanel::TPanel(QWidget* parent) : QLabel(parent)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(PanelAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setTextFormat(Qt::PlainText);
     setFrameStyle(QFrame::NoFrame);
     setAutoFillBackground(false);

@@ -12,8 +12,9 @@ enum class TPanelBevel { None, Lowered, Raised };
 
 // A framed area in the button-face colour with an optional caption, drawn
 // as the old library drew it: the outer bevel, the border, the inner bevel,
-// then the caption centred vertically in what is left. Readable as a label
-// with its caption as name.
+// then the caption centred vertically in what is left. Read by assistive
+// technology as a panel while it holds controls, otherwise as a label with
+// its caption as name (blank space while the caption is blank).
 class TPanel : public QLabel {
     Q_OBJECT
 public:

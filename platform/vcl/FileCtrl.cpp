@@ -115,12 +115,20 @@ public:
 };
 
 // The drive box as assistive technology reads it: a combo box named by its
-// accessible name ("Laufwerk" on the main window), whose value is the drive
-// shown and whose child is the list of entries. Qt's own combo box takes the
-// shown text as its name on Linux, which would leave the box unnamed.
-class DriveBoxAccessible : public QAccessibleWidget {
+// accessible name ("Laufwerk" on the main window) whose text and value are
+// the drive shown, and whose child is the list of entries. Qt's own combo box
+// takes the shown text as its name on Linux, which would leave the box
+// unnamed; screen readers read the shown entry through the text.
+class DriveBoxAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit DriveBoxAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
 
     QString text(QAccessible::Text kind) const override
     {
@@ -150,6 +158,28 @@ public:
             combo()->showPopup();
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+    // The shown entry as read-only text without caret or selection.
+    QString text(int startOffset, int endOffset) const override
+    {
+        return combo()->currentText().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(combo()->currentText().size()); }
+    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        return {};
+    }
 
 private:
     QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
