@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -18,18 +19,29 @@ namespace {
 
 struct TCreateFailed {};
 
-// The file a name stands for: the target of a link where it has one.
-QByteArray ResolvedTarget(const QByteArray& host)
+QByteArray DirectoryOf(const QByteArray& path)
 {
-    struct stat st;
-    if (::lstat(host.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return host;
-    char* real = ::realpath(host.constData(), nullptr);
-    if (!real)
-        return host; // a dangling link is replaced by the new file
-    const QByteArray target(real);
-    std::free(real);
-    return target;
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+// The file a name stands for: where its chain of links ends, also when that
+// file does not exist yet, so that a save keeps every link pointing where it
+// did. A loop of links is left to fail when the file is looked at.
+QByteArray LinkTarget(QByteArray path)
+{
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        QByteArray to(PATH_MAX, Qt::Uninitialized);
+        const ssize_t n = ::readlink(path.constData(), to.data(), size_t(to.size()));
+        if (n <= 0 || n >= to.size())
+            return path;
+        to.truncate(n);
+        path = to.startsWith('/') ? to : DirectoryOf(path) + '/' + to;
+    }
+    return path;
 }
 
 // Creates a fresh file beside target, named so that it cannot be taken for
@@ -50,11 +62,13 @@ int CreateSibling(const QByteArray& target, QByteArray& siblingName)
     return -1;
 }
 
-bool WriteAll(int fd, const QByteArray& bytes)
+bool WriteAllAt(int fd, const QByteArray& bytes, off_t at = -1)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        const char* from = bytes.constData() + done;
+        const size_t left = size_t(bytes.size() - done);
+        const ssize_t n = at < 0 ? ::write(fd, from, left) : ::pwrite(fd, from, left, at + off_t(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -68,56 +82,109 @@ bool WriteAll(int fd, const QByteArray& bytes)
 // endangers either version of the file.
 void SyncDirectoryOf(const QByteArray& target)
 {
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray directory = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
-    const int fd = ::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(DirectoryOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
     }
 }
 
-void Save(const QByteArray& host, const QByteArray& bytes)
+// The new text in a fresh file beside the target, which then takes the
+// target's place: the old file stays whole until the new one is complete.
+// False, with nothing changed, where the directory does not allow it or
+// the old file's owner and permissions could not be kept.
+bool ReplaceBeside(const QByteArray& target, const QByteArray& bytes, const struct stat* old)
 {
-    const QByteArray target = ResolvedTarget(host);
-    struct stat old;
-    bool exists = false;
-    if (::stat(target.constData(), &old) == 0) {
-        // Only a regular file we may write is replaced: a read-only file is
-        // refused, as creating over it in place would be.
-        if (!S_ISREG(old.st_mode) || ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
-            throw TCreateFailed();
-        exists = true;
-    } else if (errno != ENOENT) {
-        throw TCreateFailed();
-    }
-
     QByteArray siblingName;
     TTextFileHandle sibling(CreateSibling(target, siblingName));
     if (!sibling.IsOpen())
-        throw TCreateFailed();
-    bool written = true;
-    if (exists) {
-        // The owner may stay another user's only where we are allowed to
-        // give it; the permission bits are ours to set in any case.
-        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-            [[maybe_unused]] const int chowned = ::fchown(sibling.Fd(), old.st_uid, old.st_gid);
+        return false;
+    const auto discard = [&] {
+        sibling.Close();
+        ::unlink(siblingName.constData());
+    };
+    if (old) {
+        const bool ownerKept = (old->st_uid == ::geteuid() && old->st_gid == ::getegid())
+            || ::fchown(sibling.Fd(), old->st_uid, old->st_gid) == 0;
+        if (!ownerKept || ::fchmod(sibling.Fd(), old->st_mode & 07777) != 0) {
+            discard();
+            return false;
         }
-        written = ::fchmod(sibling.Fd(), old.st_mode & 07777) == 0;
     }
-    written = written && WriteAll(sibling.Fd(), bytes) && ::fsync(sibling.Fd()) == 0;
-    written = sibling.Close() && written;
-    if (!written || ::rename(siblingName.constData(), target.constData()) != 0) {
+    if (!WriteAllAt(sibling.Fd(), bytes) || ::fsync(sibling.Fd()) != 0) {
+        discard();
+        throw TCreateFailed();
+    }
+    if (!sibling.Close()) {
         ::unlink(siblingName.constData());
         throw TCreateFailed();
     }
+    if (::rename(siblingName.constData(), target.constData()) != 0) {
+        ::unlink(siblingName.constData());
+        return false;
+    }
     SyncDirectoryOf(target);
+    return true;
+}
+
+// Where only the file itself may be written: the new text over the old one
+// in place. The old bytes are kept in memory and put back when the write
+// fails or stops short, so that a full disk does not cost the old list.
+void WriteInPlace(const QByteArray& target, const QByteArray& bytes)
+{
+    TTextFileHandle file(::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat st;
+    if (!file.IsOpen() || ::fstat(file.Fd(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw TCreateFailed();
+    QByteArray old(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < old.size()) {
+        const ssize_t n = ::pread(file.Fd(), old.data() + got, size_t(old.size() - got), off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw TCreateFailed();
+        if (n == 0)
+            break;
+        got += n;
+    }
+    old.truncate(got);
+    const auto put = [&](const QByteArray& content) {
+        return WriteAllAt(file.Fd(), content, 0) && ::ftruncate(file.Fd(), off_t(content.size())) == 0
+            && ::fsync(file.Fd()) == 0;
+    };
+    if (!put(bytes)) {
+        put(old);
+        throw TCreateFailed();
+    }
+    if (!file.Close())
+        throw TCreateFailed();
+}
+
+void Save(const QByteArray& host, const QByteArray& bytes)
+{
+    const QByteArray target = LinkTarget(host);
+    struct stat old;
+    if (::stat(target.constData(), &old) != 0) {
+        if (errno != ENOENT || !ReplaceBeside(target, bytes, nullptr))
+            throw TCreateFailed();
+        return;
+    }
+    // Only a regular file we may write is replaced: a read-only file is
+    // refused, as creating over it in place would be.
+    if (!S_ISREG(old.st_mode) || ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+        throw TCreateFailed();
+    if (!ReplaceBeside(target, bytes, &old))
+        WriteInPlace(target, bytes);
 }
 
 } // namespace
 
 void SaveText(const QString& fileName, const QString& text)
 {
+    // A write beyond the file size limit is to fail like a full disk, not
+    // to end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     const QByteArray host = TextFileHostName(fileName);
     try {
         if (host.isEmpty())

@@ -1,6 +1,7 @@
 // Files the user may not write or read. Root passes every permission check,
 // so when the tests run as root they give up the capabilities that override
 // file permissions for the time of each test.
+#include "FileSizeLimit.h"
 #include "InFreshFolder.h"
 #include "platform/vcl/Exception.h"
 #include "platform/vcl/TextFileLines.h"
@@ -89,21 +90,45 @@ protected:
     }
 };
 
-TEST_F(TextFilePermission, SaveIntoAReadOnlyDirectoryFailsAndKeepsTheOldFile)
+TEST_F(TextFilePermission, InAReadOnlyDirectoryAWritableFileIsWrittenInPlace)
 {
     ASSERT_TRUE(QDir().mkdir(QStringLiteral("nur-lesen")));
-    Write(QStringLiteral("nur-lesen/Quendrix.txt"), "*.alt\r\n", 0644);
+    Write(QStringLiteral("nur-lesen/Quendrix.txt"), "*.alt\r\n*.doc\r\n", 0640);
     ASSERT_EQ(::chmod("nur-lesen", 0555), 0);
     const WithoutPermissionOverride user;
     if (!PermissionsHold())
         GTEST_SKIP() << "file permissions are not enforced for this process";
-
     ASSERT_TRUE(QDir::setCurrent(QStringLiteral("nur-lesen")));
-
     ResetCurrentDirectories();
-    EXPECT_EQ(SaveError(QStringLiteral("Quendrix.txt")), QStringLiteral("Kann Datei Quendrix.txt nicht erstellen"));
+
+    EXPECT_EQ(SaveError(QStringLiteral("Quendrix.txt")), QString());
+    EXPECT_EQ(Read(QStringLiteral("Quendrix.txt")), QByteArray("*.neu\r\n*.doc"));
+    struct stat st {};
+    ASSERT_EQ(::stat("Quendrix.txt", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0640));
+    EXPECT_EQ(Listing(QStringLiteral(".")), QStringList({"Quendrix.txt"}));
+
+    // A shorter text leaves nothing of the longer one behind it.
+    SaveText(QStringLiteral("Quendrix.txt"), QStringLiteral("*.a"));
+    EXPECT_EQ(Read(QStringLiteral("Quendrix.txt")), QByteArray("*.a"));
+
+    // A write that stops short puts the old bytes back.
+    QString error;
+    {
+        const FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Active());
+        try {
+            SaveText(QStringLiteral("Quendrix.txt"), QStringLiteral("*.neu\r\n").repeated(2000));
+        } catch (const Exception& e) {
+            error = e.Message;
+        }
+    }
+    EXPECT_EQ(error, QStringLiteral("Kann Datei Quendrix.txt nicht erstellen"));
+    EXPECT_EQ(Read(QStringLiteral("Quendrix.txt")), QByteArray("*.a"));
+    EXPECT_EQ(Listing(QStringLiteral(".")), QStringList({"Quendrix.txt"}));
+
+    // A new file needs a directory it may be created in.
     EXPECT_EQ(SaveError(QStringLiteral("Neu.txt")), QStringLiteral("Kann Datei Neu.txt nicht erstellen"));
-    EXPECT_EQ(Read(QStringLiteral("Quendrix.txt")), QByteArray("*.alt\r\n"));
     EXPECT_EQ(Listing(QStringLiteral(".")), QStringList({"Quendrix.txt"}));
     ASSERT_TRUE(QDir::setCurrent(QStringLiteral("..")));
     ResetCurrentDirectories();

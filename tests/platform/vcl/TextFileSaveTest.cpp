@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "InFreshFolder.h"
 #include "platform/vcl/Exception.h"
 #include "platform/vcl/TextFileSave.h"
@@ -8,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,6 +115,24 @@ TEST_F(TextFileSave, LinkedFileIsWrittenAndTheLinkStays)
     EXPECT_EQ(Listing(QStringLiteral("echt")), QStringList({"masken.txt"}));
 }
 
+TEST_F(TextFileSave, ADanglingLinkChainGetsItsFileCreatedAndStaysAsItWas)
+{
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("echt")));
+    ASSERT_EQ(::symlink("echt/neu.txt", "Quendrix.txt"), 0);
+    ASSERT_EQ(::symlink("Quendrix.txt", "Kette.txt"), 0);
+
+    SaveText(QStringLiteral("Kette.txt"), QStringLiteral("*.neu"));
+
+    for (const char* link : {"Quendrix.txt", "Kette.txt"}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(link, &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+    }
+    EXPECT_EQ(Read(QStringLiteral("echt/neu.txt")), QByteArray("*.neu"));
+    EXPECT_EQ(Listing(QStringLiteral("echt")), QStringList({"neu.txt"}));
+    EXPECT_EQ(Listing(), QStringList({"Kette.txt", "Quendrix.txt", "echt"}));
+}
+
 TEST_F(TextFileSave, WhatCannotBeCreatedIsReportedAndChangesNothing)
 {
     Write(QStringLiteral("Quendrix.txt"), "*.alt\r\n");
@@ -136,31 +153,6 @@ TEST_F(TextFileSave, WhatCannotBeCreatedIsReportedAndChangesNothing)
         EXPECT_EQ(Listing(QStringLiteral("Ordner.txt")), QStringList({"drin"}));
     }
 }
-
-// A file size limit stands in for a full disk: the write stops short and
-// then fails, as it does when the space runs out.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        active_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldSignal_);
-    }
-    bool Active() const { return active_; }
-
-private:
-    struct rlimit old_ {};
-    void (*oldSignal_)(int) = nullptr;
-    bool active_ = false;
-};
 
 TEST_F(TextFileSave, FullDiskReportsTheErrorAndKeepsTheOldFile)
 {
