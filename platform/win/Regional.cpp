@@ -135,6 +135,26 @@ QByteArray winIniPath()
     return QFile::encodeName(dir.filePath(name));
 }
 
+// The old platform kept the separators as single characters and the other
+// texts in short strings; longer values were cut there, and are here.
+constexpr qsizetype MaxDateFormat = 15;
+constexpr qsizetype MaxTimeMarker = 7;
+
+QString firstCharacter(const QString& value)
+{
+    const qsizetype width = value.size() >= 2 && value.at(0).isHighSurrogate() && value.at(1).isLowSurrogate() ? 2 : 1;
+    return value.left(width);
+}
+
+QString heldTo(const QString& value, qsizetype characters)
+{
+    if (value.size() <= characters)
+        return value;
+    // Never half a surrogate pair.
+    const bool splitsPair = value.at(characters - 1).isHighSurrogate() && value.at(characters).isLowSurrogate();
+    return value.left(splitsPair ? characters - 1 : characters);
+}
+
 TRegionalSettings load()
 {
     TRegionalSettings settings; // the old system's defaults
@@ -163,6 +183,12 @@ TRegionalSettings load()
     settings.iTime = ini.ReadInteger(intl, QStringLiteral("iTime"), settings.iTime) == 1 ? 1 : 0;
     settings.s1159 = ini.ReadString(intl, QStringLiteral("s1159"), settings.s1159);
     settings.s2359 = ini.ReadString(intl, QStringLiteral("s2359"), settings.s2359);
+
+    settings.sThousand = firstCharacter(settings.sThousand);
+    settings.sDecimal = firstCharacter(settings.sDecimal);
+    settings.sShortDate = heldTo(settings.sShortDate, MaxDateFormat);
+    settings.s1159 = heldTo(settings.s1159, MaxTimeMarker);
+    settings.s2359 = heldTo(settings.s2359, MaxTimeMarker);
     return settings;
 }
 

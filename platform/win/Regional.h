@@ -4,7 +4,10 @@
 // The regional settings that number and date texts follow. Keys present in
 // section [intl] of WIN.INI in the Windows directory win; every other key
 // comes from the host locale (LC_NUMERIC for numbers, LC_TIME for date and
-// time); in the C/POSIX locale the old system's defaults apply.
+// time); in the C/POSIX locale the old system's defaults apply. As on the
+// old system the separators are one character each (the first of the value;
+// none when it is empty), the short date format at most 15 characters and
+// the two time markers at most 7.
 struct TRegionalSettings {
     QString sThousand = QStringLiteral(",");    // thousands separator
     QString sDecimal = QStringLiteral(".");     // decimal separator

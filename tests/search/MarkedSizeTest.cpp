@@ -180,6 +180,8 @@ TEST_F(MarkedSizeTest, TheThousandsSeparatorComesFromTheRegionalSettings)
         {nullptr, "1,234,567"},
         {"[intl]\r\nsThousand=.\r\n", "1.234.567"},
         {"[intl]\r\nsThousand='\r\n", "1'234'567"},
+        {"[intl]\r\nsThousand=ab\r\n", "1a234a567"},  // one character, as on the old system
+        {"[intl]\r\nsThousand=\r\n", "1234567"},
         {"[windows]\r\nload=\r\n", "1,234,567"},
     };
     Sized(QStringLiteral("Start/seven.txt"), 1234567);

@@ -133,6 +133,18 @@ TEST(RegionalTest, EmptyAndOddValues)
     expectSettings(RegionalSettings(), "", "m/d/yy", 1, 0, "", "pm");
 }
 
+TEST(RegionalTest, SeparatorsAreOneCharacterAndTextsAreHeldShort)
+{
+    TempTree tree;
+    tree.file(QStringLiteral("w/win.ini"), "[intl]\nsThousand=ab\nsDecimal=,;\nsShortDate=dd.mm.yyyy 'und noch viel mehr'\n"
+                                           "s1159=vormittags\ns2359=nachmittags\n");
+    Environment env;
+    env.set("WINDIR", QFile::encodeName(tree.path(QStringLiteral("w"))));
+    ReloadRegionalSettings();
+    expectSettings(RegionalSettings(), "a", "dd.mm.yyyy 'und", 0, 0, "vormitt", "nachmit");
+    EXPECT_EQ(RegionalSettings().sDecimal, ",");
+}
+
 TEST(IniFileTest, ReadsValuesAsTheProfileFunctionsDid)
 {
     const TIniFile ini = TIniFile::FromBytes("[A]\r\nkey=1\r\nKey=2\r\n;x=3\r\n  n = 42abc \r\nq='quoted'\r\n"
