@@ -67,6 +67,14 @@ private:
     {
         if (!window || !window->isWindow())
             return false;
+        if (!lastPaint_.contains(window)) {
+            // A window made later at the same address (message boxes live
+            // on the stack) must not inherit this one's waiting paint.
+            QObject::connect(window, &QObject::destroyed, this, [this, window] {
+                lastPaint_.remove(window);
+                postponed_.remove(window);
+            });
+        }
         QElapsedTimer& last = lastPaint_[window];
         if (!last.isValid() || last.elapsed() >= PaintInterval) {
             last.start();
@@ -75,10 +83,11 @@ private:
         if (!postponed_.contains(window)) {
             postponed_.insert(window);
             QPointer<QWidget> target(window);
-            QTimer::singleShot(int(PaintInterval - last.elapsed()), this, [this, target] {
-                postponed_.remove(target.data());
-                if (target)
-                    QCoreApplication::postEvent(target, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+            QTimer::singleShot(int(PaintInterval - last.elapsed()), this, [this, window, target] {
+                if (!target)
+                    return;
+                postponed_.remove(window);
+                QCoreApplication::postEvent(target, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
             });
         }
         return true;

@@ -79,6 +79,58 @@ TEST(ProcessMessages, HandlesEverythingQueuedAndNeverWaits)
     EXPECT_LT(clock.elapsed(), 1000);
 }
 
+// A message box that counts its paints.
+class CountingBox : public QMessageBox {
+public:
+    CountingBox() : QMessageBox(QMessageBox::Critical, QStringLiteral("Quendrix"), QStringLiteral("Fehler.")) {}
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        ++paints;
+        QMessageBox::paintEvent(event);
+    }
+};
+
+bool PaintedWithin(CountingBox& box, int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (box.paints == 0 && clock.elapsed() < milliseconds)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return box.paints > 0;
+}
+
+TEST(PaintThrottle, ASecondMessageBoxAtTheAddressOfADestroyedOneRepaints)
+{
+    // Message boxes are stack objects of the same call sites, so a new one
+    // often takes the address of one just gone.
+    alignas(CountingBox) unsigned char place[sizeof(CountingBox)];
+    // Two repaints in quick succession: the second one waits.
+    const auto repaintTwice = [](CountingBox& box) {
+        box.update();
+        QApplication::sendPostedEvents();
+        box.paints = 0;
+        box.update();
+        QApplication::sendPostedEvents();
+    };
+    auto* first = new (place) CountingBox;
+    first->show();
+    ASSERT_TRUE(PaintedWithin(*first, 2000));
+    repaintTwice(*first);
+    // The box goes while its repaint waits.
+    first->~CountingBox();
+
+    auto* second = new (place) CountingBox;
+    ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(place));
+    second->show();
+    ASSERT_TRUE(PaintedWithin(*second, 2000));
+    repaintTwice(*second);
+    EXPECT_TRUE(PaintedWithin(*second, 1000)) << "the waiting repaint of the new box never came";
+    second->~CountingBox();
+}
+
 TEST(QuitRequest, IsTakenUpOnlyBackInTheMainLoop)
 {
     PlainForm* form = nullptr;
