@@ -1,12 +1,11 @@
 #include "platform/vcl/Application.h"
+#include "platform/vcl/Display.h"
 #include "ui/compunit/Compunit.h"
 #include "ui/info/Info.h"
 
-#include <QApplication>
-
 int main(int argc, char** argv)
 {
-    QApplication qt(argc, argv);
+    const auto qt = OpenDisplay(argc, argv);
     TApplication application;
     Application->CreateForm(FileSuchForm);
     Application->CreateForm(InfoForm);

@@ -139,7 +139,7 @@ QAccessibleInterface* FormAccessible(const QString&, QObject* object)
 }
 
 TApplication::TApplication()
-    : title_(TitleFromModuleName(GetModuleFileName()))
+    : title_(TitleFromModuleName(ModuleFileBaseName()))
     , hintFilter_(std::make_unique<HintFilter>(this))
 {
     Application = this;

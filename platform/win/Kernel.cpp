@@ -1,5 +1,6 @@
 #include "platform/win/Kernel.h"
 
+#include "platform/dos/HostName.h"
 #include "platform/dos/HostPath.h"
 
 #include <QDir>
@@ -106,6 +107,12 @@ QString GetModuleFileName()
     if (host.isEmpty())
         return QString();
     return DosPathOf(host).left(MaxPath);
+}
+
+QString ModuleFileBaseName()
+{
+    const QByteArray host = realPathOfExecutable();
+    return DosNameOf(host.mid(host.lastIndexOf('/') + 1));
 }
 
 unsigned GetWindowsDirectory(QString& buffer, unsigned size)

@@ -8,6 +8,9 @@
 // The DOS form of the running program file's real path, at most 255
 // characters.
 QString GetModuleFileName();
+// The running program file's name without its directory, in DOS form; known
+// also when the file lies on no drive (GetModuleFileName is empty then).
+QString ModuleFileBaseName();
 
 // The Windows directory: the WINDIR setting (a host or a DOS path) when set,
 // otherwise drive_c/windows of the user's Wine prefix (WINEPREFIX, else

@@ -1,12 +1,19 @@
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Forms.h"
 #include "support/ModalCatcher.h"
+#include "platform/dos/Drives.h"
+#include "platform/win/Kernel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
 
 namespace {
 
@@ -34,6 +41,31 @@ TEST(ApplicationTitle, FollowsTheProgramFileName)
     for (const auto& c : cases)
         EXPECT_EQ(TApplication::TitleFromModuleName(QString::fromLatin1(c.module)), QString::fromLatin1(c.title))
             << c.module;
+}
+
+TEST(ApplicationTitle, ComesFromTheProgramFileAlsoWhenItLiesOnNoDrive)
+{
+    char resolved[PATH_MAX];
+    ASSERT_TRUE(::realpath("/proc/self/exe", resolved));
+    const QString expected = TApplication::TitleFromModuleName(QFileInfo(QFile::decodeName(resolved)).fileName());
+    ASSERT_FALSE(expected.isEmpty());
+    const QByteArray drives = qgetenv("QUENDRIX_DRIVES");
+    qputenv("QUENDRIX_DRIVES", "c=/nirgends");
+    ReloadDriveTable();
+    ASSERT_TRUE(GetModuleFileName().isEmpty()) << "the program file must lie on no drive here";
+    TApplication* const running = Application;
+    QString title;
+    {
+        const TApplication probe;
+        title = probe.Title();
+    }
+    Application = running;
+    if (drives.isNull())
+        qunsetenv("QUENDRIX_DRIVES");
+    else
+        qputenv("QUENDRIX_DRIVES", drives);
+    ReloadDriveTable();
+    EXPECT_EQ(title, expected);
 }
 
 TEST(Dispatch, AnEscapingExceptionGivesOneStandardErrorBoxAndTheProgramGoesOn)

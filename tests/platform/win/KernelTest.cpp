@@ -114,6 +114,12 @@ TEST_F(KernelTest, ModuleFileNameIsTheDosFormOfTheRealExecutable)
     const QString dos = GetModuleFileName();
     EXPECT_EQ(dos, QStringLiteral("c:") + exe.absoluteFilePath().replace(QLatin1Char('/'), QLatin1Char('\\')));
     EXPECT_LE(dos.size(), 255);
+    EXPECT_EQ(ModuleFileBaseName(), exe.fileName());
+
+    // On no drive the path is unknown, the name is not.
+    env_.set("QUENDRIX_DRIVES", "c=/nirgends");
+    EXPECT_EQ(GetModuleFileName(), QString());
+    EXPECT_EQ(ModuleFileBaseName(), exe.fileName());
 }
 
 } // namespace
