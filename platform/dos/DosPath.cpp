@@ -135,3 +135,33 @@ QString ChildKey(const QString& directoryKey, QStringView name)
     key += QLatin1Char('\\');
     return key;
 }
+
+QString PlainDirectoryKey(QStringView text)
+{
+    if (text.size() < 3 || text[1] != QLatin1Char(':') || text[2] != QLatin1Char('\\'))
+        return QString();
+    const QStringView rest = text.mid(3);
+    // Every name: not empty, not "." or "..", no "/".
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= rest.size(); ++i) {
+        if (i < rest.size() && rest[i] != QLatin1Char('\\')) {
+            if (rest[i] == QLatin1Char('/'))
+                return QString();
+            continue;
+        }
+        const qsizetype length = i - start;
+        if (i == rest.size() && length == 0)
+            break; // the last backslash
+        if (length == 0 || (rest[start] == QLatin1Char('.') && (length == 1 || (length == 2 && rest[start + 1] == QLatin1Char('.')))))
+            return QString();
+        start = i + 1;
+    }
+    QString key;
+    key.reserve(rest.size() + 4);
+    key += text[0].toLower();
+    key += QLatin1String("||");
+    key += rest;
+    if (!rest.isEmpty() && !rest.endsWith(QLatin1Char('\\')))
+        key += QLatin1Char('\\');
+    return key;
+}

@@ -31,6 +31,10 @@ bool ParseDosPath(QStringView dosPath, DosPathParts& parts);
 // host components and the first `names` DOS names. Two texts that differ
 // only in case may name two directories, so case counts.
 QString DirectoryKey(const DosPathParts& parts, qsizetype names);
+// The key of a plain absolute directory text ("x:\\dir\\sub", with or
+// without the last backslash: no "." or "..", no empty names, no "/") without
+// taking it apart; empty for any other text.
+QString PlainDirectoryKey(QStringView directoryText);
 // The key of a directory's subdirectory of that DOS name.
 QString ChildKey(const QString& directoryKey, QStringView name);
 

@@ -44,6 +44,8 @@ struct Enumeration {
     bool storedForAll = false;
     QSet<QByteArray> pseudo;
     std::shared_ptr<FoundEntry> spare;
+    // The next name's text, in storage the record's name gave back.
+    QString name;
 
     explicit Enumeration(const QString& m) : mask(m) {}
 };
@@ -171,7 +173,8 @@ int Advance(TSearchRec& rec)
         const int quick = en->mask.quickMatch(n, entry.length);
         if (quick == 0)
             continue;
-        QString name = DosNameOf(n, entry.length);
+        QString& name = en->name;
+        DosNameInto(name, n, entry.length);
         if (quick < 0 && !en->mask.matches(name))
             continue;
 
@@ -206,7 +209,7 @@ int Advance(TSearchRec& rec)
             if (!Included(e->attr, en->set))
                 continue;
         }
-        rec.Name = std::move(name);
+        rec.Name.swap(name);
         Found::give(rec, e, en->spare);
         return 0;
     }
@@ -217,8 +220,8 @@ int Advance(TSearchRec& rec)
 // A spec whose mask names one entry: a look-up of that name, as written
 // first, so that a name ending in dots or blanks is found again; then as
 // the mask rules read it.
-int FindOne(const DosPathParts& parts, const QString& maskText, const DosMask& mask, TFileAttributes set,
-            TSearchRec& rec)
+int FindOne(DirectoryCache& cache, OpenedDirectory& directory, const QString& maskText, const DosMask& mask,
+            TFileAttributes set, TSearchRec& rec)
 {
     QStringList names;
     if (maskText != QLatin1String(".") && maskText != QLatin1String(".."))
@@ -227,10 +230,6 @@ int FindOne(const DosPathParts& parts, const QString& maskText, const DosMask& m
     if (!ruled.isEmpty() && ruled != maskText)
         names.append(ruled);
 
-    CacheForCall cache;
-    OpenedDirectory directory = OpenDosDirectory(*cache, parts, parts.Names.size());
-    if (!directory)
-        return FileNotFound;
     for (const QString& candidate : names) {
         QByteArray hostName;
         struct stat st;
@@ -244,7 +243,7 @@ int FindOne(const DosPathParts& parts, const QString& maskText, const DosMask& m
         e->facts = directory.Known->Facts;
         dos_detail::ClassifyStat(*e, st, directory.fd());
         if (e->isDirectory && !e->follow) {
-            const QSet<QByteArray>* pseudo = cache->mounts().pseudoNamesIn(directory.Known->Host);
+            const QSet<QByteArray>* pseudo = cache.mounts().pseudoNamesIn(directory.Known->Host);
             if (pseudo && pseudo->contains(hostName))
                 e->attr |= faSysFile;
         }
@@ -263,6 +262,22 @@ int FindOne(const DosPathParts& parts, const QString& maskText, const DosMask& m
 }
 }
 
+namespace {
+// A directory this operation has opened before, found by its text alone: a
+// walk searches each directory twice and enters the subdirectories it found.
+OpenedDirectory Remembered(DirectoryCache& cache, QStringView directoryText)
+{
+    const QString key = PlainDirectoryKey(directoryText);
+    if (key.isEmpty())
+        return {};
+    KnownDirectory* known = cache.find(key);
+    if (!known)
+        return {};
+    SharedDirectory handle = cache.open(*known);
+    return handle ? OpenedDirectory{known, handle, key} : OpenedDirectory{};
+}
+}
+
 int FindFirst(const PathText& spec, TFileAttributes attr, TSearchRec& rec)
 {
     ClearRecord(rec);
@@ -271,20 +286,29 @@ int FindFirst(const PathText& spec, TFileAttributes attr, TSearchRec& rec)
                                       text.lastIndexOf(QLatin1Char(':'))})
                             + 1;
     const QString maskText = text.mid(split);
-    DosPathParts parts;
-    if (!ParseDosPath(QStringView(text).left(split), parts))
-        return PathNotFound;
     auto en = std::unique_ptr<Enumeration, dos_detail::EnumerationDeleter>(new Enumeration(maskText));
-    if (!en->mask.hasWildcards()) {
-        if (maskText.isEmpty())
-            return NoMoreFiles;
-        return FindOne(parts, maskText, en->mask, attr, rec);
-    }
+    const bool oneName = !en->mask.hasWildcards();
+    if (oneName && maskText.isEmpty())
+        return NoMoreFiles;
 
+    const QStringView directoryText = QStringView(text).left(split);
     CacheForCall cache;
-    OpenedDirectory directory = OpenDosDirectory(*cache, parts, parts.Names.size());
-    if (!directory)
-        return PathNotFound;
+    OpenedDirectory directory = Remembered(*cache, directoryText);
+    bool root = false;
+    if (directory) {
+        root = directory.Key.endsWith(QLatin1String("||"));
+    } else {
+        DosPathParts parts;
+        if (!ParseDosPath(directoryText, parts))
+            return PathNotFound;
+        directory = OpenDosDirectory(*cache, parts, parts.Names.size());
+        if (!directory)
+            return oneName ? FileNotFound : PathNotFound;
+        root = parts.Resolved.isEmpty() && parts.Names.isEmpty();
+    }
+    if (oneName)
+        return FindOne(*cache, directory, maskText, en->mask, attr, rec);
+
     KnownDirectory& known = *directory.Known;
     if (known.Listing) {
         // Read by this operation's other pass of the directory.
@@ -302,7 +326,7 @@ int FindFirst(const PathText& spec, TFileAttributes attr, TSearchRec& rec)
     en->facts = known.Facts;
     en->device = known.Device;
     en->set = attr;
-    en->root = parts.Resolved.isEmpty() && parts.Names.isEmpty();
+    en->root = root;
     en->needStored = (attr & HiddenSystem) != HiddenSystem && (known.Facts.Fat || known.Facts.ExtendedAttributes);
     if (en->needStored) {
         if (known.StoredSelf == StoredUnread)

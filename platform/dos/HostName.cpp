@@ -106,6 +106,18 @@ QString DosNameOf(const char* hostName, qsizetype length)
     return out;
 }
 
+void DosNameInto(QString& out, const char* hostName, qsizetype length)
+{
+    if (!NeedsNoEscape(hostName, length)) {
+        out = DosNameOf(hostName, length);
+        return;
+    }
+    out.resize(length);
+    QChar* to = out.data();
+    for (qsizetype i = 0; i < length; ++i)
+        to[i] = QLatin1Char(hostName[i]);
+}
+
 QByteArray HostNameOf(QStringView dosName)
 {
     QByteArray out;

@@ -12,6 +12,8 @@ constexpr char16_t HostByteStandIn = 0xF000;
 
 QString DosNameOf(const char* hostName, qsizetype length);
 inline QString DosNameOf(const QByteArray& hostName) { return DosNameOf(hostName.constData(), hostName.size()); }
+// The same into `out`, reusing its storage where it can.
+void DosNameInto(QString& out, const char* hostName, qsizetype length);
 
 // The host name of a DOS name: stand-ins become their bytes, every other
 // character its UTF-8. A stand-in for NUL or "/" never comes out of
