@@ -89,17 +89,17 @@ void Walk(const PathText& spec, qint64& hits, qint64& levels)
     const PathText mask = s.mid(split);
     const PathText directory = s.left(split);
     TSearchRec found;
-    if (FindFirst(spec, 39, found) == 0) {
+    if (FindFirst(spec, faReadOnly | faHidden | faSysFile | faArchive, found) == 0) {
         do {
             const PathText entry = directory + found.Name;
             hits += entry.length() > 0;
         } while (FindNext(found) == 0);
     }
     TSearchRec sub;
-    if (FindFirst(directory + QStringLiteral("*.*"), 16, sub) != 0)
+    if (FindFirst(directory + QStringLiteral("*.*"), faDirectory, sub) != 0)
         return;
     do {
-        if (!sub.Name.startsWith(QLatin1Char('.')) && (sub.Attr & 16) != 0)
+        if (!sub.Name.startsWith(QLatin1Char('.')) && (sub.Attr & faDirectory))
             Walk(directory.str() + sub.Name + QLatin1Char('\\') + mask.str(), hits, levels);
     } while (FindNext(sub) == 0);
 }
@@ -175,7 +175,7 @@ int main(int argc, char** argv)
         qint64 sized = 0;
         for (const QString& p : paths) {
             TSearchRec rec;
-            if (FindFirst(p, 63, rec) == 0) {
+            if (FindFirst(p, faAnyFile, rec) == 0) {
                 total += double(rec.Size);
                 ++sized;
             }
