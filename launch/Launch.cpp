@@ -1,6 +1,7 @@
 #include "ui/compunit/Compunit.h"
 
-#include "platform/vcl/AnsiCodec.h"
+#include "platform/rtl/AnsiCodec.h"
+#include "platform/rtl/FileName.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/ModuleUsage.h"
 #include "platform/win/Shell.h"
@@ -12,19 +13,13 @@ namespace {
 // The end of a launched program wakes it at once; the pause only bounds how
 // late the end of a copy that someone else started is seen.
 constexpr int WaitPauseMilliseconds = 1000;
-
-// The position after the last backslash or colon (0 when there is none).
-int NameStart(const QString& path)
-{
-    return qMax(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char(':'))) + 1;
-}
 }
 
 void TFileSuchForm::ListBox1DblClick(QObject*)
 {
     const PathText entryPath = ListBox1->Item(ListBox1->ItemIndex());
-    const PathText entryFileName = entryPath.str().mid(NameStart(entryPath));
-    const PathText entryDirectory = WithoutTrailingBackslash(entryPath.str().left(NameStart(entryPath)));
+    const PathText entryFileName = ExtractFileName(entryPath);
+    const PathText entryDirectory = WithoutTrailingBackslash(ExtractFilePath(entryPath));
 
     char lookup[250];
     std::memset(lookup, ' ', 249);
@@ -32,8 +27,8 @@ void TFileSuchForm::ListBox1DblClick(QObject*)
     FindExecutable(entryFileName, entryDirectory, lookup);
 
     const PathText programPath = AnsiToString(QByteArrayView(lookup, qsizetype(std::strlen(lookup))));
-    const PathText programFileName = programPath.str().mid(NameStart(programPath));
-    const PathText programDirectory = WithoutTrailingBackslash(programPath.str().left(NameStart(programPath)));
+    const PathText programFileName = ExtractFileName(programPath);
+    const PathText programDirectory = WithoutTrailingBackslash(ExtractFilePath(programPath));
 
     const quintptr launched = ShellExecute(this, nullptr, programFileName, entryPath, programDirectory, SW_SHOWNORMAL);
     if (launched <= 32)

@@ -2,6 +2,7 @@
 
 #include "platform/dos/FileSystemOperation.h"
 #include "platform/dos/FindFile.h"
+#include "platform/rtl/FileName.h"
 #include "platform/vcl/Dialogs.h"
 
 namespace {
@@ -44,10 +45,8 @@ void TFileSuchForm::GetAllFiles(PathText SearchSpec)
 {
     if (StopRequested)
         return;
-    const QString& spec = SearchSpec.str();
-    const int split = qMax(spec.lastIndexOf(QLatin1Char('\\')), spec.lastIndexOf(QLatin1Char(':'))) + 1;
-    const PathText mask = spec.mid(split);
-    PathText directory = spec.left(split);
+    const PathText mask = ExtractFileName(SearchSpec);
+    PathText directory = ExtractFilePath(SearchSpec);
     if (!EndsInBackslash(directory))
         directory += QLatin1Char('\\');
 

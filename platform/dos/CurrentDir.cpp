@@ -1,7 +1,7 @@
 #include "platform/dos/CurrentDir.h"
 
-#include "platform/dos/IoError.h"
 #include "platform/dos/PathResolver.h"
+#include "platform/rtl/IoError.h"
 
 #include <QHash>
 

@@ -1,6 +1,7 @@
 #include "platform/dos/DosPath.h"
 
 #include "platform/dos/HostName.h"
+#include "platform/rtl/FileName.h"
 
 QByteArray HostChild(const QByteArray& directory, const QByteArray& name)
 {
@@ -19,14 +20,10 @@ QByteArray JoinHost(const QByteArray& root, const QList<QByteArray>& components)
 
 QList<QByteArray> ComponentsBelow(const QByteArray& root, const QByteArray& host)
 {
-    QByteArray rest = host;
-    if (root != "/") {
-        if (!host.startsWith(root) || (host.size() > root.size() && host[root.size()] != '/'))
-            return {};
-        rest = host.mid(root.size());
-    }
+    if (!IsAtOrBelow(host, root))
+        return {};
     QList<QByteArray> out;
-    for (const QByteArray& part : rest.split('/')) {
+    for (const QByteArray& part : host.mid(root.size()).split('/')) {
         if (!part.isEmpty())
             out.append(part);
     }
@@ -66,9 +63,7 @@ const DriveInfo* DriveHolding(const QByteArray& host)
 {
     const DriveInfo* best = nullptr;
     for (const DriveInfo& d : DriveTable()) {
-        const QByteArray& root = d.HostRoot;
-        const bool inside = root == "/" || host == root || (host.startsWith(root) && host[root.size()] == '/');
-        if (inside && (!best || root.size() > best->HostRoot.size()))
+        if (IsAtOrBelow(host, d.HostRoot) && (!best || d.HostRoot.size() > best->HostRoot.size()))
             best = &d;
     }
     return best;

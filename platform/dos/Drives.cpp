@@ -1,6 +1,7 @@
 #include "platform/dos/Drives.h"
 
 #include "platform/dos/PathResolver.h"
+#include "platform/rtl/FileName.h"
 
 #include <QDir>
 #include <QHash>
@@ -37,8 +38,7 @@ QByteArray RealPathOrSelf(const QByteArray& path)
 bool UnderDriveFolder(const QByteArray& mountPoint)
 {
     for (const char* base : {"/media", "/run/media", "/mnt"}) {
-        const QByteArray b(base);
-        if (mountPoint == b || (mountPoint.startsWith(b) && mountPoint[b.size()] == '/'))
+        if (IsAtOrBelow(mountPoint, base))
             return true;
     }
     return false;

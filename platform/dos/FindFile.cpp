@@ -4,9 +4,9 @@
 #include "platform/dos/DosTime.h"
 #include "platform/dos/EntryAttributes.h"
 #include "platform/dos/HostName.h"
-#include "platform/dos/IoError.h"
 #include "platform/dos/PathResolver.h"
 #include "platform/dos/StoredAttributes.h"
+#include "platform/rtl/IoError.h"
 
 #include <QSet>
 
@@ -316,7 +316,7 @@ int FindFirst(const PathText& spec, TFileAttributes attr, TSearchRec& rec)
     } else {
         auto listing = std::make_shared<DirectoryListing>();
         if (!ReadDirectory(*directory.Handle, *listing))
-            return errno == ENOENT || errno == ENOTDIR ? PathNotFound : DosErrorOfErrno(errno);
+            return DosErrorOfErrno(errno);
         known.Listing = listing;
         en->listing = std::move(listing);
     }

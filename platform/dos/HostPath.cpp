@@ -222,3 +222,18 @@ QString DosPathOf(const QByteArray& hostPath)
     const DriveInfo* drive = DriveHolding(absolute);
     return drive ? DosTextOnDrive(*drive, absolute) : QString();
 }
+
+QByteArray HostEntryIn(const QByteArray& folder, QStringView dosName)
+{
+    const SharedDirectory directory = OpenDirectoryAt(AT_FDCWD, folder.constData(), true);
+    if (!directory)
+        return QByteArray();
+    const QByteArray spelled = HostNameOf(dosName);
+    struct stat st;
+    if (::fstatat(directory->fd(), spelled.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return spelled;
+    DirectoryListing listing;
+    if (errno != ENOENT || !ReadDirectory(*directory, listing))
+        return QByteArray();
+    return listing.equalIgnoringCase(dosName);
+}

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 // DOS paths ("c:\dir\file") on the host file system.
 
@@ -18,3 +19,9 @@ QByteArray HostPathOf(const QString& dosPath);
 // then the names (escaped where needed), backslash-separated. Empty when the
 // path lies on no drive.
 QString DosPathOf(const QByteArray& hostPath);
+
+// The host name of the entry a DOS name names in the host folder `folder`,
+// as a path component resolves: exact spelling first, otherwise the first
+// entry equal to it ignoring case, in byte order. Empty when the folder
+// holds none or cannot be read.
+QByteArray HostEntryIn(const QByteArray& folder, QStringView dosName);

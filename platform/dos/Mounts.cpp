@@ -1,5 +1,7 @@
 #include "platform/dos/Mounts.h"
 
+#include "platform/rtl/FileName.h"
+
 #include <QSet>
 
 #include <cerrno>
@@ -158,14 +160,8 @@ const MountEntry* MountOf(const std::vector<MountEntry>& mounts, const QByteArra
 {
     const MountEntry* best = nullptr;
     for (const MountEntry& m : mounts) {
-        const QByteArray& mp = m.MountPoint;
-        bool inside = false;
-        if (mp == "/")
-            inside = hostPath.startsWith('/');
-        else
-            inside = hostPath.startsWith(mp) && (hostPath.size() == mp.size() || hostPath[mp.size()] == '/');
         // Later entries lie on top of earlier ones at the same point.
-        if (inside && (!best || mp.size() >= best->MountPoint.size()))
+        if (IsAtOrBelow(hostPath, m.MountPoint) && (!best || m.MountPoint.size() >= best->MountPoint.size()))
             best = &m;
     }
     return best;

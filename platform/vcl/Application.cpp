@@ -1,5 +1,6 @@
 #include "platform/vcl/Application.h"
 
+#include "platform/rtl/FileName.h"
 #include "platform/vcl/AccessibleFocus.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/Kernel.h"
@@ -160,8 +161,7 @@ TApplication::~TApplication()
 
 QString TApplication::TitleFromModuleName(const QString& moduleFileName)
 {
-    QString name = moduleFileName.mid(qMax(moduleFileName.lastIndexOf(QLatin1Char('\\')),
-                                           moduleFileName.lastIndexOf(QLatin1Char(':'))) + 1);
+    QString name = ExtractFileName(moduleFileName);
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot > 0)
         name.truncate(dot);

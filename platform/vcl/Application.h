@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/vcl/Exception.h"
+#include "platform/rtl/Exception.h"
 
 #include <QObject>
 #include <QPointer>

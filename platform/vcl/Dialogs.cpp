@@ -1,5 +1,6 @@
 #include "platform/vcl/Dialogs.h"
 
+#include "platform/rtl/FileName.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/Kernel.h"
 
@@ -11,8 +12,7 @@
 namespace {
 QString ProgramFileName()
 {
-    const QString module = GetModuleFileName();
-    return module.mid(qMax(module.lastIndexOf(QLatin1Char('\\')), module.lastIndexOf(QLatin1Char(':'))) + 1);
+    return ExtractFileName(GetModuleFileName());
 }
 
 QWidget* Owner()

@@ -1,6 +1,6 @@
 #include "platform/vcl/FormatText.h"
 
-#include "platform/vcl/Exception.h"
+#include "platform/rtl/Exception.h"
 #include "platform/win/Regional.h"
 
 #include <QLocale>

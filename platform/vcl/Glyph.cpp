@@ -1,6 +1,6 @@
 #include "platform/vcl/Glyph.h"
 
-#include "platform/vcl/Exception.h"
+#include "platform/rtl/Exception.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,6 +1,6 @@
 #pragma once
+#include "platform/rtl/Exception.h"
 #include "platform/vcl/Application.h"
-#include "platform/vcl/Exception.h"
 #include "platform/vcl/ItemHeight.h"
 
 #include <QElapsedTimer>

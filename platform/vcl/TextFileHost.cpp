@@ -2,7 +2,7 @@
 
 #include "platform/dos/HostPath.h"
 
-#include "platform/vcl/Exception.h"
+#include "platform/rtl/Exception.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #include "platform/vcl/TextFileMemo.h"
 
-#include "platform/vcl/AnsiCodec.h"
-#include "platform/vcl/Exception.h"
+#include "platform/rtl/AnsiCodec.h"
+#include "platform/rtl/Exception.h"
 #include "platform/vcl/TextFileHost.h"
 
 #include <QByteArray>

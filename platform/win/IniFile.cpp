@@ -1,18 +1,12 @@
 #include "platform/win/IniFile.h"
 
+#include "platform/rtl/AnsiCodec.h"
+
 #include <QFile>
 
 #include <climits>
 
 namespace {
-
-// Code points of 0x80..0x9F in Windows-1252; 0 marks the unassigned ones.
-constexpr char16_t HighControls[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
 
 QString trimmedBlanks(const QString& text)
 {
@@ -25,20 +19,6 @@ QString trimmedBlanks(const QString& text)
 }
 
 } // namespace
-
-QString DecodeWindows1252(const QByteArray& bytes)
-{
-    QString text;
-    text.reserve(bytes.size());
-    for (const char byte : bytes) {
-        const auto code = static_cast<unsigned char>(byte);
-        if (code >= 0x80 && code < 0xA0 && HighControls[code - 0x80])
-            text += QChar(HighControls[code - 0x80]);
-        else
-            text += QChar(code);
-    }
-    return text;
-}
 
 TIniFile::TIniFile(const QByteArray& hostPath)
 {
@@ -56,7 +36,7 @@ TIniFile TIniFile::FromBytes(const QByteArray& content)
 
 void TIniFile::parse(const QByteArray& content)
 {
-    const QString text = DecodeWindows1252(content);
+    const QString text = AnsiToString(content);
     QString section;
     bool inSection = false;
     for (QString line : text.split(QLatin1Char('\n'))) {

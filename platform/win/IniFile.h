@@ -33,7 +33,3 @@ private:
     };
     QList<Entry> entries_;
 };
-
-// Windows-1252 bytes as text; the five unassigned codes stay as the C1
-// controls of the same value.
-QString DecodeWindows1252(const QByteArray& bytes);

@@ -88,8 +88,10 @@ void watch(Entry& entry)
 int checkWorkingDirectory(const QByteArray& folder)
 {
     struct stat st;
-    if (::stat(folder.constData(), &st) != 0)
-        return errno == EACCES ? SE_ERR_ACCESSDENIED : SE_ERR_PNF;
+    if (::stat(folder.constData(), &st) != 0) {
+        const int code = ShellErrorOfErrno(errno);
+        return code == SE_ERR_FNF ? SE_ERR_PNF : code; // it is the folder that is missing
+    }
     if (!S_ISDIR(st.st_mode))
         return SE_ERR_PNF;
     if (::access(folder.constData(), X_OK) != 0)

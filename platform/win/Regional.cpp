@@ -1,10 +1,10 @@
 #include "platform/win/Regional.h"
 
+#include "platform/dos/DosPath.h"
+#include "platform/dos/HostPath.h"
 #include "platform/win/IniFile.h"
 #include "platform/win/Kernel.h"
 
-#include <QDir>
-#include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -127,12 +127,8 @@ QByteArray winIniPath()
     if (windows.isEmpty())
         return QByteArray();
     // The name ignores case, as it did on the old system.
-    QDir dir(QFile::decodeName(windows));
-    QStringList names = dir.entryList({QStringLiteral("win.ini")}, QDir::Files | QDir::Hidden, QDir::Name);
-    if (names.isEmpty())
-        return QByteArray();
-    QString name = names.contains(QStringLiteral("win.ini")) ? QStringLiteral("win.ini") : names.front();
-    return QFile::encodeName(dir.filePath(name));
+    const QByteArray name = HostEntryIn(windows, u"win.ini");
+    return name.isEmpty() ? QByteArray() : HostChild(windows, name);
 }
 
 // The old platform kept the separators as single characters and the other

@@ -1,6 +1,7 @@
 #include "platform/win/Shell.h"
 
 #include "platform/dos/HostPath.h"
+#include "platform/rtl/AnsiCodec.h"
 #include "platform/win/LaunchAssociation.h"
 #include "platform/win/LaunchCommand.h"
 #include "platform/win/LaunchProcess.h"
@@ -48,35 +49,6 @@ QByteArray parentOf(const QByteArray& hostPath)
     return slash <= 0 ? QByteArray("/") : hostPath.left(slash);
 }
 
-// Windows-1252: the 27 characters of 0x80..0x9F that the code page assigns;
-// its five unassigned bytes stand for the C1 controls of the same value.
-char windows1252Byte(char32_t c)
-{
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return static_cast<char>(c);
-    if (c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D)
-        return static_cast<char>(c);
-    static const char16_t high[32] = {
-        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-    };
-    for (int i = 0; i < 32; ++i) {
-        if (high[i] != 0 && high[i] == c)
-            return static_cast<char>(0x80 + i);
-    }
-    return '?';
-}
-
-QByteArray toWindows1252(const QString& text)
-{
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (const char32_t c : text.toUcs4())
-        bytes += windows1252Byte(c);
-    return bytes;
-}
-
 // The programs FindExecutable handed back lately, by the text it wrote. The
 // buffer holds the Windows character set, where a character it lacks ("Ω",
 // "ł") becomes "?"; the text then leads back to the exact program here.
@@ -121,11 +93,10 @@ int FindExecutable(const QString& file, const QString& directory, char* result)
         return SE_ERR_PNF;
     struct stat st;
     if (::stat(document.constData(), &st) != 0) {
-        const int err = errno;
-        if (err == EACCES)
-            return SE_ERR_ACCESSDENIED;
+        const int code = ShellErrorOfErrno(errno);
+        // Where the folder is missing too, it is the folder that is not found.
         const bool folderExists = ::stat(parentOf(document).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-        return err == ENOENT && folderExists ? SE_ERR_FNF : SE_ERR_PNF;
+        return code == SE_ERR_FNF && !folderExists ? SE_ERR_PNF : code;
     }
     const Association association = AssociationOf(document);
     if (association.code <= 32)
@@ -133,7 +104,7 @@ int FindExecutable(const QString& file, const QString& directory, char* result)
     // A program outside every drive, or one whose path does not fit the
     // buffer, cannot be handed back.
     const QString program = DosPathOf(association.program);
-    const QByteArray bytes = toWindows1252(program);
+    const QByteArray bytes = StringToAnsi(program);
     if (program.isEmpty() || bytes.size() > MaxResult)
         return SE_ERR_NOASSOC;
     std::memcpy(result, bytes.constData(), static_cast<size_t>(bytes.size()));
@@ -152,7 +123,7 @@ quintptr ShellExecute(QWidget* owner, const char* operation, const QString& file
     if (isBlankName(file))
         return SE_ERR_FNF;
     const QString dosProgram = dosJoin(directory, file);
-    QByteArray program = programHandedBackAs(toWindows1252(dosProgram));
+    QByteArray program = programHandedBackAs(StringToAnsi(dosProgram));
     QByteArray folder;
     if (!program.isEmpty()) {
         if (!directory.isEmpty())

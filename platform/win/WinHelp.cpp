@@ -176,23 +176,13 @@ QStringList defaultDataDirectories()
     return {QDir::cleanPath(exe + QStringLiteral("/../share/quendrix"))};
 }
 
-// A regular file of that name in the folder, exact spelling first, otherwise
-// the first equal-ignoring-case entry in byte order.
+// The file of that name in the folder, its name ignoring case as a DOS
+// path's does.
 QString fileIgnoringCase(const QString& directory, const QString& name)
 {
-    const QDir dir(directory);
-    const QString exact = dir.filePath(name);
-    if (QFileInfo(exact).isFile())
-        return exact;
-    QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        return QFile::encodeName(a) < QFile::encodeName(b);
-    });
-    for (const QString& entry : names) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return dir.filePath(entry);
-    }
-    return QString();
+    const QByteArray entry = HostEntryIn(QFile::encodeName(directory), name);
+    const QString path = QDir(directory).filePath(QFile::decodeName(entry));
+    return !entry.isEmpty() && QFileInfo(path).isFile() ? path : QString();
 }
 
 // The process's working directory follows the current drive's current

@@ -2,8 +2,8 @@
 // plain reference formulations of the same rules. The first input byte sets
 // how many bytes each read gives, so short reads are covered; the rest is
 // the file.
-#include "platform/vcl/AnsiCodec.h"
-#include "platform/vcl/Exception.h"
+#include "platform/rtl/AnsiCodec.h"
+#include "platform/rtl/Exception.h"
 #include "platform/vcl/TextFileLines.h"
 #include "platform/vcl/TextFileMemo.h"
 

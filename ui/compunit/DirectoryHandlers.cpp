@@ -1,6 +1,6 @@
 #include "ui/compunit/Compunit.h"
 
-#include "platform/vcl/Exception.h"
+#include "platform/rtl/Exception.h"
 #include "platform/win/Kernel.h"
 
 namespace {

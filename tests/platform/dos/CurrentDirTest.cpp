@@ -1,7 +1,7 @@
 #include "platform/dos/CurrentDir.h"
 
 #include "DriveSetting.h"
-#include "platform/dos/IoError.h"
+#include "platform/rtl/IoError.h"
 #include "support/TempTree.h"
 
 #include <QDir>
@@ -194,20 +194,4 @@ TEST_F(CurrentDirTest, ARemovedDirectoryGivesTheDrivesRoot)
     ChDir(QStringLiteral("d:"));
     EXPECT_EQ(GetCurrentDir(), QStringLiteral("d:\\"));
     EXPECT_EQ(WorkingDirectoryNow(), root + "/other");
-}
-
-TEST(IoErrorCodes, HostErrorsMapToDosCodes)
-{
-    struct Case {
-        int errnum;
-        int code;
-    } cases[] = {
-        {ENOENT, 3}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3}, {EMFILE, 4}, {ENFILE, 4},
-        {EACCES, 5}, {EPERM, 5},   {ENOMEM, 8},       {ENXIO, 15}, {ENOMEDIUM, 15}, {EIO, 30},
-        {EINVAL, 31},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(DosErrorOfErrno(c.errnum), c.code) << c.errnum;
-    EXPECT_EQ(EInOutError(15).Message, QStringLiteral("Ungültiges Laufwerk"));
-    EXPECT_EQ(EInOutError(31).Message, QStringLiteral("I/O-Fehler 31"));
 }

@@ -66,6 +66,30 @@ TEST_F(HostPathTest, ResolvesComponentsIgnoringCase)
     EXPECT_EQ(HostPathOf(QStringLiteral("q:\\users")), QByteArray());
 }
 
+TEST_F(HostPathTest, AnEntryOfAHostFolderIsFoundAsAComponentIs)
+{
+    const struct {
+        const char* folder; // relative to the tree's root
+        const char* dosName;
+        const char* hostName; // empty: not found
+    } cases[] = {
+        {"", "data", "data"},
+        {"", "Data", "Data"},
+        {"", "DATA", "Data"},
+        {"", "zeta", "Zeta"},
+        {"", "GRÖßE", "Größe"},
+        {"Users/Me", "NOTES.txt", "notes.txt"},
+        {"", "GRÖSSE", ""},
+        {"Users/Me", "missing.txt", ""},
+        {"missing", "notes.txt", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + " " + c.dosName);
+        const QByteArray folder = *c.folder ? host(c.folder) : root;
+        EXPECT_EQ(HostEntryIn(folder, QString::fromUtf8(c.dosName)), QByteArray(c.hostName));
+    }
+}
+
 TEST_F(HostPathTest, RelativePathsStartAtTheDrivesCurrentDirectory)
 {
     ChDir(QStringLiteral("c:\\users\\me"));

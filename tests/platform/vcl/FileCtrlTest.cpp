@@ -4,7 +4,7 @@
 #include "platform/dos/CurrentDir.h"
 #include "platform/dos/Drives.h"
 #include "platform/dos/HostName.h"
-#include "platform/dos/IoError.h"
+#include "platform/rtl/IoError.h"
 #include "support/ModalCatcher.h"
 #include "support/TempTree.h"
 

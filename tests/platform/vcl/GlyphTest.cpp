@@ -1,4 +1,4 @@
-#include "platform/vcl/Exception.h"
+#include "platform/rtl/Exception.h"
 #include "platform/vcl/Glyph.h"
 #include "support/TempTree.h"
 

@@ -3,7 +3,7 @@
 // file permissions for the time of each test.
 #include "FileSizeLimit.h"
 #include "InFreshFolder.h"
-#include "platform/vcl/Exception.h"
+#include "platform/rtl/Exception.h"
 #include "platform/vcl/TextFileLines.h"
 #include "platform/vcl/TextFileMemo.h"
 #include "platform/vcl/TextFileSave.h"

@@ -1,6 +1,6 @@
 #include "InFreshFolder.h"
-#include "platform/vcl/AnsiCodec.h"
-#include "platform/vcl/Exception.h"
+#include "platform/rtl/AnsiCodec.h"
+#include "platform/rtl/Exception.h"
 #include "platform/vcl/TextFileLines.h"
 #include "platform/vcl/TextFileMemo.h"
 

@@ -1,6 +1,6 @@
 #include "FileSizeLimit.h"
 #include "InFreshFolder.h"
-#include "platform/vcl/Exception.h"
+#include "platform/rtl/Exception.h"
 #include "platform/vcl/TextFileSave.h"
 
 #include <QDir>

@@ -170,7 +170,9 @@ TEST(IniFileTest, ReadsValuesAsTheProfileFunctionsDid)
 TEST(IniFileTest, MissingFileIsEmptyAndTextIsWindows1252)
 {
     EXPECT_FALSE(TIniFile(QByteArray("/nonexistent/win.ini")).ValueExists(QStringLiteral("intl"), QStringLiteral("sThousand")));
-    EXPECT_EQ(DecodeWindows1252("a\x80\x81\x9f\xe4\xdf"), QString::fromUtf8("a\u20AC\u0081\u0178\u00E4\u00DF"));
+    const TIniFile ini = TIniFile::FromBytes("[intl]\nsThousand=\xa0\ns1159=\x80\x81\xe4\n");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("intl"), QStringLiteral("sThousand"), QString()), QString(QChar(0x00A0)));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("intl"), QStringLiteral("s1159"), QString()), QString::fromUtf8("\u20AC\u0081\u00E4"));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/dos/Drives.h"
 #include "platform/dos/HostPath.h"
+#include "platform/rtl/FileName.h"
 #include "platform/win/ModuleUsage.h"
 #include "platform/win/Shell.h"
 #include "support/TempTree.h"
@@ -44,11 +45,10 @@ Lookup lookUp(const QString& file, const QString& directory)
 // directory loses its closing backslash, so a root leaves "d:".
 QPair<QString, QString> splitDos(const QString& path)
 {
-    const qsizetype cut = qMax(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char(':'))) + 1;
-    QString directory = path.left(cut);
+    QString directory = ExtractFilePath(path);
     if (directory.endsWith(QLatin1Char('\\')))
         directory.chop(1);
-    return {directory, path.mid(cut)};
+    return {directory, ExtractFileName(path)};
 }
 
 class Shell : public ::testing::Test {

@@ -1,4 +1,4 @@
-#include "platform/vcl/AnsiCodec.h"
+#include "platform/rtl/AnsiCodec.h"
 
 #include <QList>
 

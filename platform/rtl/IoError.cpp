@@ -1,4 +1,4 @@
-#include "platform/dos/IoError.h"
+#include "platform/rtl/IoError.h"
 
 #include <cerrno>
 

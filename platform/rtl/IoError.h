@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/vcl/Exception.h"
+#include "platform/rtl/Exception.h"
 
 // The German text of an operating-system error code of a failed change of
 // drive or directory.
@@ -12,5 +12,6 @@ public:
     int ErrorCode;
 };
 
-// The DOS error code for a host errno of a failed path operation.
+// The DOS error code for a host errno of a failed path operation: the one
+// map from errno to that code table.
 int DosErrorOfErrno(int errnum);
