@@ -49,9 +49,12 @@ bool ReadDirectory(DirectoryHandle& directory, DirectoryListing& listing)
         }
         if (n == 0)
             return true;
-        // A record is larger than its name and NUL, and at least 24 bytes.
-        listing.names.reserve(listing.names.size() + n);
-        listing.entries.reserve(listing.entries.size() + size_t(n) / 24);
+        // Most directories fit in the first block: room for it at once. A
+        // record is larger than its name and NUL, and at least 24 bytes.
+        if (listing.entries.empty()) {
+            listing.names.reserve(n);
+            listing.entries.reserve(size_t(n) / 24);
+        }
         for (ssize_t at = 0; at < n;) {
             const auto* d = reinterpret_cast<const dirent64*>(block.get() + at);
             at += d->d_reclen;

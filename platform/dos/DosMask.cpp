@@ -16,6 +16,7 @@ std::vector<char32_t> FoldedCodePoints(QStringView text)
 }
 
 DosMask::DosMask(const QString& mask)
+    : text_(mask)
 {
     QString m = mask;
     const bool endedWithDot = m.endsWith(QLatin1Char('.'));

@@ -16,6 +16,8 @@ class DosMask {
 public:
     explicit DosMask(const QString& mask);
 
+    // The mask as given.
+    const QString& text() const { return text_; }
     bool matches(QStringView name) const;
     // The answer for a host name in bytes where plain ASCII decides it
     // without making a text of the name: 1 match, 0 no match, -1 not decided.
@@ -39,6 +41,7 @@ private:
 
     bool matchGeneral(QStringView name) const;
 
+    QString text_;
     Kind kind_ = Kind::Nothing;
     bool wildcards_ = false;
     QString literal_;            // for Exact, Suffix, Prefix

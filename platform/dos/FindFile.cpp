@@ -20,6 +20,9 @@ namespace {
 constexpr int NoMoreFiles = 18;
 constexpr int FileNotFound = 2;
 constexpr int PathNotFound = 3;
+// A listing larger than this is read again by the next pass rather than
+// kept through the whole operation beside its results.
+constexpr qsizetype MaxKeptListingBytes = 8 << 20;
 
 bool IsDotEntry(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
 }
@@ -35,7 +38,7 @@ struct Enumeration {
     QString key;
     FileSystemFacts facts;
     dev_t device = 0;
-    DosMask mask;
+    std::shared_ptr<const DosMask> mask;
     TFileAttributes set;
     bool root = false;
     // Stored attributes decide which entries the set takes.
@@ -47,7 +50,7 @@ struct Enumeration {
     // The next name's text, in storage the record's name gave back.
     QString name;
 
-    explicit Enumeration(const QString& m) : mask(m) {}
+    explicit Enumeration(std::shared_ptr<const DosMask> m) : mask(std::move(m)) {}
 };
 
 void EnumerationDeleter::operator()(Enumeration* e) const { delete e; }
@@ -170,12 +173,12 @@ int Advance(TSearchRec& rec)
         const bool dots = IsDotEntry(n);
         if (dots && en->root)
             continue;
-        const int quick = en->mask.quickMatch(n, entry.length);
+        const int quick = en->mask->quickMatch(n, entry.length);
         if (quick == 0)
             continue;
         QString& name = en->name;
         DosNameInto(name, n, entry.length);
-        if (quick < 0 && !en->mask.matches(name))
+        if (quick < 0 && !en->mask->matches(name))
             continue;
 
         if (e)
@@ -263,6 +266,18 @@ int FindOne(DirectoryCache& cache, OpenedDirectory& directory, const QString& ma
 }
 
 namespace {
+// The matcher of a mask text: a walk uses the same two masks at every level.
+std::shared_ptr<const DosMask> MaskOf(const QString& text)
+{
+    static std::shared_ptr<const DosMask> recent[2];
+    for (const auto& mask : recent)
+        if (mask && mask->text() == text)
+            return mask;
+    recent[1] = std::move(recent[0]);
+    recent[0] = std::make_shared<const DosMask>(text);
+    return recent[0];
+}
+
 // A directory this operation has opened before, found by its text alone: a
 // walk searches each directory twice and enters the subdirectories it found.
 OpenedDirectory Remembered(DirectoryCache& cache, QStringView directoryText)
@@ -286,8 +301,8 @@ int FindFirst(const PathText& spec, TFileAttributes attr, TSearchRec& rec)
                                       text.lastIndexOf(QLatin1Char(':'))})
                             + 1;
     const QString maskText = text.mid(split);
-    auto en = std::unique_ptr<Enumeration, dos_detail::EnumerationDeleter>(new Enumeration(maskText));
-    const bool oneName = !en->mask.hasWildcards();
+    auto en = std::unique_ptr<Enumeration, dos_detail::EnumerationDeleter>(new Enumeration(MaskOf(maskText)));
+    const bool oneName = !en->mask->hasWildcards();
     if (oneName && maskText.isEmpty())
         return NoMoreFiles;
 
@@ -307,7 +322,7 @@ int FindFirst(const PathText& spec, TFileAttributes attr, TSearchRec& rec)
         root = parts.Resolved.isEmpty() && parts.Names.isEmpty();
     }
     if (oneName)
-        return FindOne(*cache, directory, maskText, en->mask, attr, rec);
+        return FindOne(*cache, directory, maskText, *en->mask, attr, rec);
 
     KnownDirectory& known = *directory.Known;
     if (known.Listing) {
@@ -317,7 +332,8 @@ int FindFirst(const PathText& spec, TFileAttributes attr, TSearchRec& rec)
         auto listing = std::make_shared<DirectoryListing>();
         if (!ReadDirectory(*directory.Handle, *listing))
             return DosErrorOfErrno(errno);
-        known.Listing = listing;
+        if (listing->names.size() <= MaxKeptListingBytes)
+            known.Listing = listing;
         en->listing = std::move(listing);
     }
     en->handle = directory.Handle;
