@@ -18,11 +18,9 @@ std::vector<char32_t> FoldedCodePoints(QStringView text)
 DosMask::DosMask(const QString& mask)
     : text_(mask)
 {
-    QString m = mask;
-    const bool endedWithDot = m.endsWith(QLatin1Char('.'));
-    while (!m.isEmpty() && (m.back() == QLatin1Char('.') || m.back() == QLatin1Char(' ')))
-        m.chop(1);
-    wildcards_ = m.contains(QLatin1Char('*')) || m.contains(QLatin1Char('?'));
+    const bool endedWithDot = mask.endsWith(QLatin1Char('.'));
+    const QString m = WithoutTrailingDotsAndBlanks(mask);
+    wildcards_ = HasWildcards(m);
     if (m.isEmpty()) {
         kind_ = Kind::Nothing;
         return;
@@ -72,6 +70,18 @@ DosMask::DosMask(const QString& mask)
         ascii = ascii && c.unicode() < 0x80;
     if (ascii)
         asciiLiteral_ = literal_.toLatin1().toLower();
+}
+
+QString DosMask::WithoutTrailingDotsAndBlanks(QString mask)
+{
+    while (!mask.isEmpty() && (mask.back() == QLatin1Char('.') || mask.back() == QLatin1Char(' ')))
+        mask.chop(1);
+    return mask;
+}
+
+bool DosMask::HasWildcards(QStringView mask)
+{
+    return mask.contains(QLatin1Char('*')) || mask.contains(QLatin1Char('?'));
 }
 
 int DosMask::quickMatch(const char* hostName, qsizetype length) const

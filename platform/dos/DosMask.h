@@ -22,9 +22,10 @@ public:
     // The answer for a host name in bytes where plain ASCII decides it
     // without making a text of the name: 1 match, 0 no match, -1 not decided.
     int quickMatch(const char* hostName, qsizetype length) const;
-    // The one name a mask without "*" or "?" stands for by rule 1; empty
-    // when nothing remains of it.
-    QString exactName() const { return kind_ == Kind::Exact ? literal_ : QString(); }
+    // Rule 1's first half: the mask without its trailing dots and blanks.
+    // A mask without wildcards names the one entry of that name.
+    static QString WithoutTrailingDotsAndBlanks(QString mask);
+    static bool HasWildcards(QStringView mask);
     // Whether the mask holds "*" or "?".
     bool hasWildcards() const { return wildcards_; }
     // Matches every name ("*", "*.*").

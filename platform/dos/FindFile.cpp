@@ -223,17 +223,15 @@ int Advance(TSearchRec& rec)
 // A spec whose mask names one entry: a look-up of that name, as written
 // first, so that a name ending in dots or blanks is found again; then as
 // the mask rules read it.
-int FindOne(DirectoryCache& cache, OpenedDirectory& directory, const QString& maskText, const DosMask& mask,
-            TFileAttributes set, TSearchRec& rec)
+int FindOne(DirectoryCache& cache, OpenedDirectory& directory, const QString& maskText, TFileAttributes set,
+            TSearchRec& rec)
 {
-    QStringList names;
-    if (maskText != QLatin1String(".") && maskText != QLatin1String(".."))
-        names.append(maskText);
-    const QString ruled = mask.exactName();
-    if (!ruled.isEmpty() && ruled != maskText)
-        names.append(ruled);
-
+    const bool dots = maskText == QLatin1String(".") || maskText == QLatin1String("..");
+    const QString ruled = DosMask::WithoutTrailingDotsAndBlanks(maskText);
+    const QString names[2] = {dots ? QString() : maskText, ruled != maskText ? ruled : QString()};
     for (const QString& candidate : names) {
+        if (candidate.isEmpty())
+            continue;
         QByteArray hostName;
         struct stat st;
         if (!FindNameIn(directory, candidate, hostName, &st))
@@ -301,8 +299,7 @@ int FindFirst(const PathText& spec, TFileAttributes attr, TSearchRec& rec)
                                       text.lastIndexOf(QLatin1Char(':'))})
                             + 1;
     const QString maskText = text.mid(split);
-    auto en = std::unique_ptr<Enumeration, dos_detail::EnumerationDeleter>(new Enumeration(MaskOf(maskText)));
-    const bool oneName = !en->mask->hasWildcards();
+    const bool oneName = !DosMask::HasWildcards(maskText);
     if (oneName && maskText.isEmpty())
         return NoMoreFiles;
 
@@ -322,8 +319,9 @@ int FindFirst(const PathText& spec, TFileAttributes attr, TSearchRec& rec)
         root = parts.Resolved.isEmpty() && parts.Names.isEmpty();
     }
     if (oneName)
-        return FindOne(*cache, directory, maskText, *en->mask, attr, rec);
+        return FindOne(*cache, directory, maskText, attr, rec);
 
+    auto en = std::unique_ptr<Enumeration, dos_detail::EnumerationDeleter>(new Enumeration(MaskOf(maskText)));
     KnownDirectory& known = *directory.Known;
     if (known.Listing) {
         // Read by this operation's other pass of the directory.
