@@ -19,6 +19,7 @@ import time
 import traceback
 
 import desk
+import real_desktop
 from desk import Failure, check, check_equal, wait_for
 
 TITLE = "QUENDRIX 11/96"
@@ -47,6 +48,8 @@ class Run:
         self.artifacts = args.artifacts
         self.viewer_log = args.viewer_log
         self.viewer_release = args.viewer_release
+        self.desktop_display = args.desktop_display
+        self.program_stamp_text = PROGRAM_STAMP_TEXT
         self.step_no = 0
         self.proc = None
         self.app = None
@@ -664,7 +667,8 @@ def step_desktop(run):
 
 
 STEPS = [step_startup, step_help, step_subdirectories, step_marking, step_open, step_clear,
-         step_stop, step_setup, step_info, step_end, step_desktop]
+         step_stop, step_setup, step_info, step_end, step_desktop,
+         real_desktop.step_window_manager, real_desktop.step_screen_reader]
 
 
 def ended_from_outside(signum, frame):
@@ -680,6 +684,8 @@ def main():
     p.add_argument("--artifacts", required=True)
     p.add_argument("--viewer-log", required=True)
     p.add_argument("--viewer-release", required=True)
+    p.add_argument("--desktop-display", required=True,
+                   help="the X server of the window manager and screen reader steps (1024 x 768)")
     run = Run(p.parse_args())
     signal.signal(signal.SIGTERM, ended_from_outside)
     failed = False

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # End-to-end run: the installed Quendrix in a real X server (Xvfb, 800 x 600),
 # driven by real X input (xdotool) and read through the accessibility bus
-# (AT-SPI). Screenshots and accessible-tree dumps of every step are kept in
-# BUILD/e2e-artifacts.
+# (AT-SPI); then on a second one (1024 x 768) under a window manager
+# (openbox) and with a screen reader (Orca, speaking through
+# speech-dispatcher's dummy module). Screenshots, accessible-tree dumps and
+# what Orca said are kept in BUILD/e2e-artifacts.
 #
 #   tests/e2e/run.sh
 #
 # QUENDRIX_E2E_BUILD names the build folder to use (default build-e2e in the
 # checkout, configured as Release without tests); it is brought up to date
 # (QUENDRIX_E2E_JOBS parallel jobs; not at all with QUENDRIX_E2E_NO_BUILD=1)
-# and installed into a temporary prefix. Needs Xvfb, xdotool, ImageMagick,
-# dbus-daemon, at-spi2-core, desktop-file-utils and python3-pyatspi
-# (scripts/install-deps test installs them).
+# and installed into a temporary prefix. Needs Xvfb, xdotool, x11-utils,
+# ImageMagick, dbus-daemon, at-spi2-core, desktop-file-utils, python3-pyatspi,
+# openbox, orca and speech-dispatcher (scripts/install-deps test installs
+# them).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,7 +25,8 @@ python=/usr/bin/python3   # Debian's, which has pyatspi
 atspi_launcher=/usr/libexec/at-spi-bus-launcher
 
 fail() { echo "e2e: $*" >&2; exit 1; }
-for tool in Xvfb xdotool import dbus-daemon dbus-send update-desktop-database desktop-file-validate; do
+for tool in Xvfb xdotool xwininfo xprop import dbus-daemon dbus-send update-desktop-database desktop-file-validate \
+    openbox orca speech-dispatcher; do
   command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (scripts/install-deps test installs it)"
 done
 [ -x "$atspi_launcher" ] || fail "$atspi_launcher is missing (package at-spi2-core)"
@@ -44,7 +48,7 @@ rm -rf "$artifacts"
 mkdir -p "$artifacts"
 
 work=$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/quendrix-e2e.XXXXXX")")
-xvfb_pid='' bus_pid='' atspi_pid='' a11y_address=''
+xvfb_pid='' desktop_xvfb_pid='' bus_pid='' atspi_pid='' a11y_address=''
 stop_processes() {
   set +e
   # The registry daemon, started by our accessibility bus, is no child of
@@ -58,6 +62,7 @@ stop_processes() {
   [ -n "$atspi_pid" ] && kill "$atspi_pid"
   [ -n "$bus_pid" ] && kill "$bus_pid"
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid"
+  [ -n "$desktop_xvfb_pid" ] && kill "$desktop_xvfb_pid"
   wait 2>/dev/null
   rm -rf "$work"
 }
@@ -124,25 +129,38 @@ wait_file() {
   fail "$what did not start"
 }
 
-# A free display number from a random start well above the usual ones, so
-# that nothing else that assumes :0 or :99 talks to this server. Xvfb
+# Starts Xvfb with the screen SIZE on a free display number (from a random
+# start well above the usual ones, so that nothing else that assumes :0 or
+# :99 talks to this server) and sets started_display and started_pid. Xvfb
 # reports the number on fd 9 once it accepts connections.
-display=
-for n in $(seq $((200 + RANDOM % 600)) 999); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -displayfd 9 -screen 0 800x600x24 -nolisten tcp -noreset \
-    9>"$work/display" >"$artifacts/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for i in $(seq 100); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
+start_xvfb() {
+  local size=$1 name=$2 n i
+  started_display='' started_pid=''
+  for n in $(seq $((200 + RANDOM % 600)) 999); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    rm -f "$work/$name.display"
+    Xvfb ":$n" -displayfd 9 -screen 0 "${size}x24" -nolisten tcp -noreset \
+      9>"$work/$name.display" >"$artifacts/$name.log" 2>&1 &
+    started_pid=$!
+    for i in $(seq 100); do
+      [ -s "$work/$name.display" ] && break
+      kill -0 "$started_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if [ -s "$work/$name.display" ]; then started_display=:$n; return 0; fi
+    wait "$started_pid" 2>/dev/null || true   # lost the race for :$n; next one
+    started_pid=''
   done
-  if [ -s "$work/display" ]; then display=:$n; break; fi
-  wait "$xvfb_pid" 2>/dev/null || true   # lost the race for :$n; next one
-  xvfb_pid=
-done
-[ -n "$display" ] || fail "Xvfb did not start (see $artifacts/xvfb.log)"
+  fail "Xvfb did not start (see $artifacts/$name.log)"
+}
+
+# The design screen for the steps without a window manager; a larger one
+# for the window manager and the screen reader, where the window can grow
+# by a third.
+start_xvfb 800x600 xvfb
+display=$started_display xvfb_pid=$started_pid
+start_xvfb 1024x768 xvfb-desktop
+desktop_display=$started_display desktop_xvfb_pid=$started_pid
 export DISPLAY=$display
 
 dbus-daemon --session --nofork --print-address=9 9>"$work/bus" >"$artifacts/dbus.log" 2>&1 &
@@ -159,12 +177,14 @@ for i in $(seq 100); do
   [ "$i" -eq 100 ] && fail "the accessibility bus did not start"
   sleep 0.1
 done
-echo "e2e: X server $DISPLAY (800x600x24), session bus and accessibility bus are up"
+echo "e2e: X servers $DISPLAY (800x600x24) and $desktop_display (1024x768x24)," \
+  "session bus and accessibility bus are up"
 
 status=0
-timeout -k 20 170 "$python" "$here/drive.py" \
+timeout -k 20 300 "$python" "$here/drive.py" \
   --program "$prefix/bin/quendrix" --drive "$drive" --artifacts "$artifacts" \
-  --viewer-log "$E2E_VIEWER_LOG" --viewer-release "$E2E_VIEWER_RELEASE" || status=$?
+  --viewer-log "$E2E_VIEWER_LOG" --viewer-release "$E2E_VIEWER_RELEASE" \
+  --desktop-display "$desktop_display" || status=$?
 echo "e2e: screenshots and accessible trees in $artifacts"
-[ "$status" -eq 124 ] && echo "e2e: the run took longer than 170 s" >&2
+[ "$status" -eq 124 ] && echo "e2e: the run took longer than 300 s" >&2
 exit "$status"
