@@ -294,28 +294,46 @@ void TMemo::holdToLimit(int position, int added)
 {
     if (cutting_ || added <= 0)
         return;
-    const QString raw = document()->toRawText();
+    QString raw = document()->toRawText();
+    qsizetype end = std::min<qsizetype>(position + added, raw.size());
+    // The old edit control held no NUL, and the load ends the text at one.
+    const bool hasNul = QStringView(raw).mid(position, end - position).contains(QChar(0));
     qsizetype excess = -MaxMemoFileSize;
     for (qsizetype i = 0; i < raw.size(); ++i)
         excess += SavedBytes(raw, i);
-    if (excess <= 0)
+    if (!hasNul && excess <= 0)
         return;
-    // Keep the beginning of what just arrived, as much as fits.
-    const qsizetype end = std::min<qsizetype>(position + added, raw.size());
-    qsizetype from = end;
-    while (from > 0 && excess > 0) {
-        --from;
-        excess -= SavedBytes(raw, from);
-        if (raw.at(from).isLowSurrogate() && from > 0 && raw.at(from - 1).isHighSurrogate())
-            --from;
-    }
+
     cutting_ = true;
     QTextCursor cut(document());
     // One undo step with the arrival, so that undo and redo keep the limit.
     cut.joinPreviousEditBlock();
-    cut.setPosition(int(from));
-    cut.setPosition(int(end), QTextCursor::KeepAnchor);
-    cut.removeSelectedText();
+    const auto remove = [&](qsizetype from, qsizetype to) {
+        cut.setPosition(int(from));
+        cut.setPosition(int(to), QTextCursor::KeepAnchor);
+        cut.removeSelectedText();
+    };
+    if (hasNul) {
+        for (qsizetype i = end; i-- > position;) {
+            if (raw.at(i).isNull()) {
+                remove(i, i + 1);
+                --end;
+                --excess;
+            }
+        }
+        raw = document()->toRawText();
+    }
+    if (excess > 0) {
+        // Keep the beginning of what just arrived, as much as fits.
+        qsizetype from = end;
+        while (from > 0 && excess > 0) {
+            --from;
+            if (raw.at(from).isLowSurrogate() && from > 0 && raw.at(from - 1).isHighSurrogate())
+                --from;  // the pair goes as one
+            excess -= SavedBytes(raw, from);
+        }
+        remove(from, end);
+    }
     cut.endEditBlock();
     cutting_ = false;
 }

@@ -91,7 +91,8 @@ public:
 // A multi-line edit; its text separates lines with CR LF. Like the old edit
 // control it holds at most MaxMemoFileSize bytes of its saved form (a line
 // break two bytes, a character one): whatever arrives beyond that (typed,
-// pasted, dropped, set by the program or a screen reader) is cut off.
+// pasted, dropped, set by the program or a screen reader) is cut off, and
+// a NUL character is dropped.
 class TMemo : public QPlainTextEdit {
     Q_OBJECT
 public:

@@ -450,6 +450,23 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const ::testing::TestParamInfo<MemoArrival>& info) { return std::string(info.param.name); });
 
+TEST_F(SetupPanelTest, PastedNulsAreDroppedAndACharacterPairBeyondTheLimitGoesWhole)
+{
+    const QString full = QString::fromLatin1(Repeated("*.abc\r\n", 4677) + "*");
+    Start(full.toLatin1());
+    OpenSetup();
+    TMemo* memo = FileSuchForm->Memo1;
+    MoveToEnd(memo);
+    // 18 bytes fit: "a", "b" and 16 times "y"; the NUL is no character of
+    // the file, and the emoji (two code units, saved as one "?") is too much.
+    QApplication::clipboard()->setText(QStringLiteral("a") + QChar(0) + QStringLiteral("b") + QString(16, u'y')
+                                       + QStringLiteral("\U0001F600"));
+    memo->paste();
+    EXPECT_EQ(MemoText(), full + QStringLiteral("ab") + QString(16, u'y'));
+    Save();
+    EXPECT_EQ(Bytes(QStringLiteral("Start/Quendrix.txt")).size(), 32758);
+}
+
 TEST_F(SetupPanelTest, EveryByteButTheLineEndsNulAndCtrlZSavesBackUnchanged)
 {
     QByteArray all;
