@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 namespace {
@@ -14,34 +15,34 @@ using Latin1 = unsigned char;
 
 }
 
-int ListBoxStore::compareEntries(const Entry& a, const Entry& b)
+int ListBoxStore::compareEntries(const Entry& a, const Entry& b) const
 {
-    const qsizetype m = a.size, n = b.size;
-    const bool wideA = a.flags & WideFlag, wideB = b.flags & WideFlag;
-    if (wideA && wideB)
-        return list_order::Compare(static_cast<const char16_t*>(a.text), m, static_cast<const char16_t*>(b.text), n);
-    if (wideA)
-        return list_order::Compare(static_cast<const char16_t*>(a.text), m, static_cast<const Latin1*>(b.text), n);
-    if (wideB)
-        return list_order::Compare(static_cast<const Latin1*>(a.text), m, static_cast<const char16_t*>(b.text), n);
-    return list_order::Compare(static_cast<const Latin1*>(a.text), m, static_cast<const Latin1*>(b.text), n);
+    return withText(a, [&](const auto* p, qsizetype m) {
+        return withText(b, [&](const auto* q, qsizetype n) { return list_order::Compare(p, m, q, n); });
+    });
 }
 
-void* ListBoxStore::store(size_t bytes, size_t alignment)
+char* ListBoxStore::store(size_t bytes, size_t alignment, quint32& where)
 {
     const size_t skip = size_t(reinterpret_cast<quintptr>(free_) % alignment);
     const size_t pad = skip ? alignment - skip : 0;
     if (!free_ || bytes + pad > freeLeft_) {
+        // A record can name this many blocks.
+        if (blocks_.size() >= (size_t(1) << (32 - OffsetBits)))
+            throw std::bad_alloc();
         const size_t blockSize = std::max(bytes, nextBlock_);
         blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
         free_ = blocks_.back().get();
-        freeLeft_ = blockSize;
+        // A text larger than a block has one of its own, so that every
+        // offset stays within what a record holds.
+        freeLeft_ = blockSize > LargestBlock ? bytes : blockSize;
         nextBlock_ = std::min(nextBlock_ * 2, LargestBlock);
     } else {
         free_ += pad;
         freeLeft_ -= pad;
     }
-    void* at = free_;
+    char* at = free_;
+    where = quint32((blocks_.size() - 1) << OffsetBits) | quint32(at - blocks_.back().get());
     free_ += bytes;
     freeLeft_ -= bytes;
     return at;
@@ -49,22 +50,22 @@ void* ListBoxStore::store(size_t bytes, size_t alignment)
 
 void ListBoxStore::Add(QStringView text)
 {
+    const size_t size = size_t(text.size());
+    if (size >= (size_t(1) << (32 - FlagBits)))
+        throw std::bad_alloc();
     // Room first, so that a failing allocation leaves no half entry.
     if (pending_.size() == pending_.capacity())
         pending_.reserve(std::max<size_t>(64, pending_.capacity() * 2));
-    const size_t size = size_t(text.size());
-    Entry entry{"", quint32(size), 0};
+    Entry entry{0, quint32(size) << FlagBits};
     if (size > 0 && !QtPrivate::isLatin1(text)) {
-        entry.flags = WideFlag;
-        void* at = store(size * sizeof(char16_t), alignof(char16_t));
+        entry.sizeAndFlags |= WideFlag;
+        char* at = store(size * sizeof(char16_t), alignof(char16_t), entry.where);
         std::memcpy(at, text.utf16(), size * sizeof(char16_t));
-        entry.text = at;
     } else if (size > 0) {
-        auto* at = static_cast<Latin1*>(store(size, 1));
+        auto* at = reinterpret_cast<Latin1*>(store(size, 1, entry.where));
         const char16_t* from = text.utf16();
         for (size_t i = 0; i < size; ++i)
             at[i] = Latin1(from[i]);
-        entry.text = at;
     }
     pending_.push_back(entry);
 }
@@ -72,9 +73,9 @@ void ListBoxStore::Add(QStringView text)
 QString ListBoxStore::Text(qsizetype row) const
 {
     const Entry& entry = sorted_[size_t(row)];
-    if (entry.flags & WideFlag)
-        return QString(static_cast<const QChar*>(entry.text), qsizetype(entry.size));
-    return QString::fromLatin1(static_cast<const char*>(entry.text), qsizetype(entry.size));
+    if (entry.wide())
+        return QString(reinterpret_cast<const QChar*>(textOf(entry)), entry.size());
+    return QString::fromLatin1(textOf(entry), entry.size());
 }
 
 qsizetype ListBoxStore::SetMarked(qsizetype first, qsizetype last, bool on)
@@ -82,8 +83,8 @@ qsizetype ListBoxStore::SetMarked(qsizetype first, qsizetype last, bool on)
     qsizetype changed = 0;
     for (qsizetype row = first; row <= last; ++row) {
         Entry& entry = sorted_[size_t(row)];
-        if (bool(entry.flags & MarkedFlag) != on) {
-            entry.flags ^= MarkedFlag;
+        if (bool(entry.sizeAndFlags & MarkedFlag) != on) {
+            entry.sizeAndFlags ^= MarkedFlag;
             ++changed;
         }
     }
@@ -105,21 +106,21 @@ qsizetype ListBoxStore::MergePlan::NewRow(qsizetype oldRow) const
     return oldRow + (std::upper_bound(before.begin(), before.end(), oldRow) - before.begin());
 }
 
-qsizetype ListBoxStore::equalStart(const Entry& a, const Entry& b)
+qsizetype ListBoxStore::equalStart(const Entry& a, const Entry& b) const
 {
     return withText(a, [&](const auto* p, qsizetype m) {
         return withText(b, [&](const auto* q, qsizetype n) { return list_order::EqualStart(p, m, q, n); });
     });
 }
 
-quint64 ListBoxStore::sortKey(const Entry& entry, qsizetype from)
+quint64 ListBoxStore::sortKey(const Entry& entry, qsizetype from) const
 {
     return withText(entry, [&](const auto* p, qsizetype m) { return list_order::SortKey(p + from, m - from); });
 }
 
 void ListBoxStore::sortPending()
 {
-    const auto byText = [](const Entry& a, const Entry& b) { return less(a, b); };
+    const auto byText = [this](const Entry& a, const Entry& b) { return less(a, b); };
     if (pending_.size() < KeySortFrom) {
         std::sort(pending_.begin(), pending_.end(), byText);
         return;
@@ -128,7 +129,7 @@ void ListBoxStore::sortPending()
     // taken in the order the texts lie in memory, so that most comparisons
     // touch no text; only entries with equal keys are compared in full.
     // The beginning that every text shares decides nothing and is skipped.
-    qsizetype shared = qsizetype(pending_.front().size);
+    qsizetype shared = pending_.front().size();
     for (const Entry& entry : pending_)
         shared = std::min(shared, equalStart(pending_.front(), entry));
     struct Keyed {
@@ -186,7 +187,7 @@ ListBoxStore::MergePlan ListBoxStore::PlanMerge()
     // previous one ended.
     auto from = sorted_.begin();
     for (const Entry& entry : pending_) {
-        from = std::upper_bound(from, sorted_.end(), entry, [](const Entry& a, const Entry& b) { return less(a, b); });
+        from = std::upper_bound(from, sorted_.end(), entry, [this](const Entry& a, const Entry& b) { return less(a, b); });
         plan.before.push_back(from - sorted_.begin());
     }
     return plan;
@@ -200,7 +201,7 @@ void ListBoxStore::ApplyMerge(const MergePlan& plan)
         // The first merge (a large directory at the start of a run) takes
         // the buffer as it is, without a second copy of a million records.
         for (Entry& entry : pending_)
-            entry.flags &= ~quint32(MarkedFlag);
+            entry.sizeAndFlags &= ~quint32(MarkedFlag);
         sorted_.swap(pending_);
         std::vector<Entry>().swap(pending_);
         return;
@@ -216,7 +217,7 @@ void ListBoxStore::ApplyMerge(const MergePlan& plan)
         to -= end - before;
         end = before;
         Entry entry = pending_[j];
-        entry.flags &= ~quint32(MarkedFlag);
+        entry.sizeAndFlags &= ~quint32(MarkedFlag);
         sorted_[--to] = entry;
     }
     pending_.clear();

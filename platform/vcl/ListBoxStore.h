@@ -22,7 +22,7 @@ public:
     qsizetype SortedCount() const { return qsizetype(sorted_.size()); }
     qsizetype PendingCount() const { return qsizetype(pending_.size()); }
     QString Text(qsizetype row) const;
-    bool Marked(qsizetype row) const { return sorted_[size_t(row)].flags & MarkedFlag; }
+    bool Marked(qsizetype row) const { return sorted_[size_t(row)].sizeAndFlags & MarkedFlag; }
     // Marks or unmarks the rows first..last; returns how many changed.
     qsizetype SetMarked(qsizetype first, qsizetype last, bool on);
     qsizetype MarkedCount() const { return markedCount_; }
@@ -46,32 +46,46 @@ public:
     void Clear();
 
 private:
+    // A record is eight bytes: where its text lies (block and offset in it),
+    // its length and two flags, so that a million entries take 8 MB besides
+    // their texts.
     enum : quint32 { MarkedFlag = 1, WideFlag = 2 };
+    static constexpr int FlagBits = 2;
+    static constexpr int OffsetBits = 21;
     struct Entry {
-        const void* text;
-        quint32 size;
-        quint32 flags;
+        quint32 where;
+        quint32 sizeAndFlags;
+        qsizetype size() const { return qsizetype(sizeAndFlags >> FlagBits); }
+        bool wide() const { return sizeAndFlags & WideFlag; }
     };
-    static int compareEntries(const Entry& a, const Entry& b);
-    static bool less(const Entry& a, const Entry& b) { return compareEntries(a, b) < 0; }
-    template <class F>
-    static auto withText(const Entry& entry, F&& f)
+    int compareEntries(const Entry& a, const Entry& b) const;
+    bool less(const Entry& a, const Entry& b) const { return compareEntries(a, b) < 0; }
+    const char* textOf(const Entry& entry) const
     {
-        if (entry.flags & WideFlag)
-            return f(static_cast<const char16_t*>(entry.text), qsizetype(entry.size));
-        return f(static_cast<const unsigned char*>(entry.text), qsizetype(entry.size));
+        if (entry.size() == 0)
+            return "";
+        return blocks_[entry.where >> OffsetBits].get() + (entry.where & ((quint32(1) << OffsetBits) - 1));
     }
-    static qsizetype equalStart(const Entry& a, const Entry& b);
-    static quint64 sortKey(const Entry& entry, qsizetype from);
+    template <class F>
+    auto withText(const Entry& entry, F&& f) const
+    {
+        const char* text = textOf(entry);
+        if (entry.wide())
+            return f(reinterpret_cast<const char16_t*>(text), entry.size());
+        return f(reinterpret_cast<const unsigned char*>(text), entry.size());
+    }
+    qsizetype equalStart(const Entry& a, const Entry& b) const;
+    quint64 sortKey(const Entry& entry, qsizetype from) const;
     void sortPending();
     // Below this many buffered entries a plain sort is as quick.
     static constexpr size_t KeySortFrom = 256;
-    void* store(size_t bytes, size_t alignment);
+    // Room for a text; where tells the record where it lies.
+    char* store(size_t bytes, size_t alignment, quint32& where);
 
     // Blocks grow with the list, so that a short list stays small and a long
     // one needs few allocations.
     static constexpr size_t FirstBlock = 8192;
-    static constexpr size_t LargestBlock = size_t(1) << 21;
+    static constexpr size_t LargestBlock = size_t(1) << OffsetBits;
     std::vector<std::unique_ptr<char[]>> blocks_;
     char* free_ = nullptr;
     size_t freeLeft_ = 0;
