@@ -83,6 +83,9 @@ TLabel::TLabel(QWidget* parent) : QLabel(parent)
     Q_UNUSED(accessible);
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    captionTimer_.setSingleShot(true);
+    captionTimer_.setInterval(0);
+    connect(&captionTimer_, &QTimer::timeout, this, &TLabel::showCaption);
 }
 
 void TLabel::SetCaption(const QString& caption)
@@ -96,16 +99,10 @@ void TLabel::SetCaption(const QString& caption)
         showCaption();
         return;
     }
-    if (captionPending_)
-        return;
-    captionPending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            captionPending_ = false;
-            showCaption();
-        },
-        Qt::QueuedConnection);
+    // A timer due at once rather than a posted call: posting wakes the event
+    // loop through a system call, twice per directory of a search.
+    if (!captionTimer_.isActive())
+        captionTimer_.start();
 }
 
 void TLabel::showCaption()

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QToolButton>
 
 class TForm;
@@ -36,7 +37,7 @@ private:
     void showCaption();
 
     QString caption_;
-    bool captionPending_ = false;
+    QTimer captionTimer_;
     bool autoSize_ = true;
     bool autoSizePending_ = false;
 };
