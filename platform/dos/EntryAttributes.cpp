@@ -64,8 +64,6 @@ void ClassifyLink(dos_detail::FoundEntry& e, int directoryFd)
 namespace dos_detail {
 void FoundEntry::reset()
 {
-    directory.reset();
-    listing.reset();
     attr = {};
     known = {};
     follow = false;

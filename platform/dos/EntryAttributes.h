@@ -30,6 +30,8 @@ struct FoundEntry {
     bool statOk = false;
     struct stat st {};
 
+    // Clears what describes the entry; where it lies stays for the next
+    // entry of the same directory.
     void reset();
     void takeStat(const struct stat& s);
     const struct stat* inode();

@@ -185,11 +185,13 @@ int Advance(TSearchRec& rec)
             e->reset();
         else
             e = Found::take(en->spare);
-        e->directory = en->handle;
-        e->directoryHost = en->host;
-        e->listing = en->listing;
+        if (e->listing != en->listing) {
+            e->directory = en->handle;
+            e->directoryHost = en->host;
+            e->listing = en->listing;
+            e->facts = en->facts;
+        }
         e->name = QByteArray::fromRawData(n, entry.length);
-        e->facts = en->facts;
         if (dots) {
             e->attr = faDirectory;
             e->isDirectory = true;
