@@ -10,8 +10,8 @@
 
 namespace {
 // The wait for a launched program sleeps this long at most between passes.
-// The end of a launched program wakes it at once; the pause only bounds how
-// late the end of a copy that someone else started is seen.
+// The end of the launched program, or of any other copy counted, wakes it at
+// once; the pause only bounds how late anything else is seen.
 constexpr int WaitPauseMilliseconds = 1000;
 }
 

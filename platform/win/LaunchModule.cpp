@@ -99,6 +99,7 @@ ProgramModule ModuleOfFile(const QByteArray& hostPath)
     if (hostPath.isEmpty() || ::stat(hostPath.constData(), &st) != 0)
         return module;
     module.valid = true;
+    module.path = hostPath;
     module.device = st.st_dev;
     module.inode = st.st_ino;
     if (S_ISREG(st.st_mode))

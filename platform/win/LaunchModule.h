@@ -10,6 +10,7 @@
 // only in the interpreter's argument list).
 struct ProgramModule {
     bool valid = false;
+    QByteArray path; // as it was looked at
     dev_t device = 0;
     ino_t inode = 0;
     QList<QByteArray> interpreterNames; // empty unless the file starts with "#!"
