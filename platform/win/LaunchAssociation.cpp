@@ -55,8 +55,7 @@ bool nameClaimsDocument(const QByteArray& path)
 {
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray name = path.mid(slash + 1);
-    gboolean uncertain = FALSE;
-    gchar* type = g_content_type_guess(name.constData(), nullptr, 0, &uncertain);
+    gchar* type = g_content_type_guess(name.constData(), nullptr, 0, nullptr);
     const bool claims = !g_content_type_is_unknown(type) && !g_content_type_is_a(type, "application/x-executable");
     g_free(type);
     return claims;
