@@ -135,9 +135,6 @@ private:
 };
 
 struct EngineState {
-    std::optional<TWinHelpCall> last;
-    int count = 0;
-    bool recordOnly = false;
     QStringList dataDirectories;
     QPointer<HelpWindow> window;
     bool cleanupRegistered = false;
@@ -237,11 +234,6 @@ QString WinHelpLocate(const QString& helpFile)
 bool WinHelp(QWidget* owner, const QString& helpFile, unsigned command, unsigned long data)
 {
     EngineState& state = engine();
-    state.last = TWinHelpCall{helpFile, command, data};
-    ++state.count;
-    if (state.recordOnly)
-        return true;
-
     if (command == HELP_QUIT) {
         if (state.window)
             state.window->close();
@@ -290,11 +282,5 @@ bool WinHelp(QWidget* owner, const QString& helpFile, unsigned command, unsigned
 }
 
 QWidget* WinHelpWindow() { return engine().window.data(); }
-
-std::optional<TWinHelpCall> LastWinHelpCall() { return engine().last; }
-
-int WinHelpCallCount() { return engine().count; }
-
-void SetWinHelpRecordOnly(bool on) { engine().recordOnly = on; }
 
 void SetWinHelpDataDirectories(const QStringList& directories) { engine().dataDirectories = directories; }

@@ -1,7 +1,6 @@
 #pragma once
 #include <QString>
 #include <QStringList>
-#include <optional>
 
 class QWidget;
 
@@ -25,15 +24,5 @@ QString WinHelpLocate(const QString& helpFile);
 // The help window while it exists (for tests and HELP_QUIT).
 QWidget* WinHelpWindow();
 
-// Every call is recorded; in record-only mode nothing is looked up or shown
-// and WinHelp returns true (for tests of the callers).
-struct TWinHelpCall {
-    QString HelpFile;
-    unsigned Command = 0;
-    unsigned long Data = 0;
-};
-std::optional<TWinHelpCall> LastWinHelpCall();
-int WinHelpCallCount();
-void SetWinHelpRecordOnly(bool on);
 // Replaces the data directories (empty list: the built-in ones again).
 void SetWinHelpDataDirectories(const QStringList& directories);

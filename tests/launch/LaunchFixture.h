@@ -3,7 +3,6 @@
 // LaunchWorld: the program's windows, steps that run during a wait, and
 // checks that every launched viewer ends and is reaped.
 #include "LaunchWorld.h"
-#include "ShellSpy.h"
 #include "support/MainWindowFixture.h"
 
 #include <QElapsedTimer>
@@ -100,7 +99,6 @@ protected:
     {
         MainWindowTest::SetUp();
         UseDrives(tree.rootBytes());
-        ForgetCalls();
         records = std::make_unique<Records>();
     }
 

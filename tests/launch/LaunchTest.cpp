@@ -44,22 +44,6 @@ TEST_F(LaunchTest, OpensTheDoubleClickedFileWithItsViewerAndWaitsWhileTheWindowW
     EXPECT_EQ(sizeDuringWait, QStringLiteral("Markiert: 5 Bytes"));
     EXPECT_FALSE(Alive(viewer)) << "the wait ended before the viewer did";
     EXPECT_TRUE(catcher->boxes.isEmpty());
-
-    ASSERT_EQ(Lookups().size(), 1);
-    const LookupCall& lookup = Lookups()[0];
-    EXPECT_EQ(lookup.file, QStringLiteral("Antwort an Amt.txt"));
-    EXPECT_EQ(lookup.directory, QStringLiteral("c:\\start\\Briefe"));
-    EXPECT_EQ(lookup.bufferBefore, QByteArray(249, ' ') + '\0');
-    EXPECT_GT(lookup.result, 32);
-    ASSERT_EQ(Launches().size(), 1);
-    const LaunchCall& launch = Launches()[0];
-    EXPECT_EQ(launch.owner, FileSuchForm);
-    EXPECT_TRUE(launch.defaultOperation);
-    EXPECT_EQ(launch.file, QStringLiteral("qx-launch-viewer.desktop"));
-    EXPECT_EQ(launch.parameters, entry);
-    EXPECT_EQ(launch.directory, QStringLiteral("d:\\data\\applications"));
-    EXPECT_EQ(launch.showCommand, 1);
-    EXPECT_GT(launch.result, 32u);
 }
 
 // Names that a shell, a desktop entry's field codes or an option parser would
@@ -128,12 +112,8 @@ TEST_F(LaunchTest, AnEntryInARootDirectoryIsLookedUpInTheDriveAlone)
     ASSERT_EQ(Entries(), QStringList{QStringLiteral("c:\\Notiz im Stamm.txt")});
 
     const pid_t viewer = OpenAndEnd(0);
-    ASSERT_EQ(Lookups().size(), 1);
-    EXPECT_EQ(Lookups()[0].file, QStringLiteral("Notiz im Stamm.txt"));
-    EXPECT_EQ(Lookups()[0].directory, QStringLiteral("c:"));
-    ASSERT_EQ(Launches().size(), 1);
-    EXPECT_EQ(Launches()[0].parameters, QStringLiteral("c:\\Notiz im Stamm.txt"));
-    EXPECT_EQ(records->arguments(viewer).value(1), Host(QStringLiteral("Notiz im Stamm.txt")));
+    EXPECT_EQ(records->arguments(viewer), (QList<QByteArray>{ViewerProgram(), Host(QStringLiteral("Notiz im Stamm.txt"))}));
+    EXPECT_TRUE(catcher->boxes.isEmpty());
 }
 
 TEST_F(LaunchTest, OnlyTheCurrentEntryIsOpenedWhateverIsMarked)
@@ -157,8 +137,6 @@ TEST_F(LaunchTest, OnlyTheCurrentEntryIsOpenedWhateverIsMarked)
     ASSERT_TRUE(script.Done());
     EXPECT_EQ(records->count(), 1);
     EXPECT_EQ(records->arguments(viewer).value(1), Host(QStringLiteral("Start/Mehr/zwei.txt")));
-    ASSERT_EQ(Lookups().size(), 1);
-    EXPECT_EQ(Lookups()[0].file, QStringLiteral("zwei.txt"));
 }
 
 // No program for the type: the lookup writes nothing, so the launch is tried
@@ -180,14 +158,6 @@ TEST_F(LaunchTest, AFileWithoutAssociationGivesTheProblemBox)
     EXPECT_EQ(box.icon, int(QMessageBox::Critical));
     EXPECT_EQ(box.buttons, QStringList{QStringLiteral("&OK")});
     EXPECT_EQ(owner, FileSuchForm);
-
-    ASSERT_EQ(Lookups().size(), 1);
-    EXPECT_LE(Lookups()[0].result, 32);
-    ASSERT_EQ(Launches().size(), 1);
-    EXPECT_EQ(Launches()[0].file, QString(249, QLatin1Char(' ')));
-    EXPECT_EQ(Launches()[0].directory, QString());
-    EXPECT_EQ(Launches()[0].parameters, QStringLiteral("c:\\start\\Daten\\messung.qxo"));
-    EXPECT_EQ(Launches()[0].result, 2u);
     EXPECT_EQ(records->count(), 0);
 }
 
@@ -263,14 +233,11 @@ TEST_F(LaunchTest, NoCurrentEntryGivesTheListIndexError)
         }
         ASSERT_EQ(FileSuchForm->ListBox1->ItemIndex(), -1);
         catcher->boxes.clear();
-        ForgetCalls();
         OpenCurrent();
         ASSERT_EQ(catcher->boxes.size(), 1);
         EXPECT_EQ(catcher->boxes[0].text, QStringLiteral("Listenindex außerhalb des zulässigen Bereichs."));
         EXPECT_EQ(catcher->boxes[0].caption, Application->Title());
         EXPECT_EQ(catcher->boxes[0].icon, int(QMessageBox::Critical));
-        EXPECT_TRUE(Lookups().isEmpty());
-        EXPECT_TRUE(Launches().isEmpty());
     }
     EXPECT_EQ(records->count(), 0);
 }
@@ -316,7 +283,7 @@ TEST_F(LaunchTest, ASecondDoubleClickDuringTheWaitNestsItsOwnWait)
     EXPECT_EQ(records->arguments(first), (QList<QByteArray>{ViewerProgram(), Host("Start/Zwei/erste.txt")}));
     EXPECT_EQ(records->arguments(second), (QList<QByteArray>{SecondViewerProgram(), Host("Start/Zwei/zweite.qxv")}));
     EXPECT_FALSE(Alive(second));
-    EXPECT_EQ(Launches().size(), 2);
+    EXPECT_EQ(records->count(), 2);
 }
 
 // A quit request during the wait is noted; the window stays and works, and

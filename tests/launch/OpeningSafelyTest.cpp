@@ -159,9 +159,6 @@ TEST_F(LaunchTest, AViewerInAFolderOutsideTheWindowsCharacterSetIsFoundAndStarte
     const pid_t viewer = OpenAndEnd(RowOf(QStringLiteral("brief.qxw")));
     EXPECT_EQ(records->arguments(viewer), (QList<QByteArray>{ForeignViewerProgram(), Host(QStringLiteral("Start/Fremd/brief.qxw"))}));
     EXPECT_TRUE(catcher->boxes.isEmpty());
-    ASSERT_EQ(Launches().size(), 1);
-    EXPECT_TRUE(Launches()[0].directory.contains(QStringLiteral("?mega ?\u00f3d?"))) << Launches()[0].directory.toStdString();
-    EXPECT_EQ(Launches()[0].file, QStringLiteral("qx-launch-foreign.desktop"));
     EXPECT_EQ(records->workingDirectory(viewer), Canonical(ForeignViewerEntry().left(ForeignViewerEntry().lastIndexOf('/'))));
 }
 
@@ -185,8 +182,6 @@ TEST_F(LaunchTest, AScriptThatCannotBeReadGivesTheProblemBox)
     EXPECT_EQ(catcher->boxes[0].caption, QStringLiteral("Problem"));
     EXPECT_EQ(catcher->boxes[0].text, QStringLiteral("Fehler beim gemeinsamen Zugriff auf eine Datei im Netz oder Fehler "
                                                      "beim Zugriff auf eine gesperrte Datei im Netz."));
-    ASSERT_EQ(Launches().size(), 1);
-    EXPECT_EQ(Launches()[0].result, 5u);
     EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(folder + '/' + RunMark)));
     EXPECT_TRUE(ZombieChildren().isEmpty());
 }

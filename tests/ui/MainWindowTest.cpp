@@ -1,5 +1,6 @@
 #include "support/MainWindowFixture.h"
 
+#include "FakeHelp.h"
 #include "platform/win/WinHelp.h"
 
 #include <QApplication>
@@ -178,16 +179,16 @@ TEST_F(MainWindowTest, TheActivationEventFiresOncePerRun)
 TEST_F(MainWindowTest, HilfeCallsTheHelpEngineWithTheBareFileAndContextOne)
 {
     CreateForms();
-    SetWinHelpRecordOnly(true);
-    const int before = WinHelpCallCount();
+    fakehelp::Calls().clear();
     FileSuchForm->Quicki1->Click();
     FileSuchForm->Quicki1->Click();
-    SetWinHelpRecordOnly(false);
-    EXPECT_EQ(WinHelpCallCount(), before + 2);
-    ASSERT_TRUE(LastWinHelpCall().has_value());
-    EXPECT_EQ(LastWinHelpCall()->HelpFile, QStringLiteral("Quendrix.HLP"));
-    EXPECT_EQ(LastWinHelpCall()->Command, HELP_CONTEXT);
-    EXPECT_EQ(LastWinHelpCall()->Data, 1u);
+    ASSERT_EQ(fakehelp::Calls().size(), 2);
+    for (const fakehelp::HelpCall& call : fakehelp::Calls()) {
+        EXPECT_EQ(call.owner, FileSuchForm);
+        EXPECT_EQ(call.helpFile, QStringLiteral("Quendrix.HLP"));
+        EXPECT_EQ(call.command, HELP_CONTEXT);
+        EXPECT_EQ(call.data, 1u);
+    }
     EXPECT_EQ(Application->HelpFile, QStringLiteral("Quendrix.HLP"));
 }
 

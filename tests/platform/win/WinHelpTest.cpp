@@ -76,7 +76,6 @@ protected:
     {
         delete WinHelpWindow();
         SetWinHelpDataDirectories({});
-        SetWinHelpRecordOnly(false);
         QDir::setCurrent(saved_);
         unsetenv("QUENDRIX_DRIVES");
         ReloadDriveTable();
@@ -175,20 +174,6 @@ TEST_F(WinHelpTest, UnreadableFileAndMissingTopic)
     ASSERT_TRUE(browser());
     EXPECT_TRUE(WinHelpWindow()->isVisible());
     EXPECT_EQ(browser()->verticalScrollBar()->value(), 0);
-}
-
-TEST_F(WinHelpTest, CallsAreRecordedAndRecordOnlyShowsNothing)
-{
-    const int before = WinHelpCallCount();
-    SetWinHelpRecordOnly(true);
-    EXPECT_TRUE(WinHelp(nullptr, QStringLiteral("Quendrix.HLP"), HELP_CONTEXT, 1));
-    EXPECT_EQ(WinHelpCallCount(), before + 1);
-    ASSERT_TRUE(LastWinHelpCall());
-    EXPECT_EQ(LastWinHelpCall()->HelpFile, "Quendrix.HLP");
-    EXPECT_EQ(LastWinHelpCall()->Command, HELP_CONTEXT);
-    EXPECT_EQ(LastWinHelpCall()->Data, 1ul);
-    EXPECT_EQ(WinHelpWindow(), nullptr);
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(WinHelpTest, OurHelpFileExplainsEveryCommandAndControl)
