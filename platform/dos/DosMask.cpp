@@ -20,7 +20,6 @@ DosMask::DosMask(const QString& mask)
 {
     const bool endedWithDot = mask.endsWith(QLatin1Char('.'));
     const QString m = WithoutTrailingDotsAndBlanks(mask);
-    wildcards_ = HasWildcards(m);
     if (m.isEmpty()) {
         kind_ = Kind::Nothing;
         return;

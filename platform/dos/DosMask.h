@@ -26,8 +26,6 @@ public:
     // A mask without wildcards names the one entry of that name.
     static QString WithoutTrailingDotsAndBlanks(QString mask);
     static bool HasWildcards(QStringView mask);
-    // Whether the mask holds "*" or "?".
-    bool hasWildcards() const { return wildcards_; }
     // Matches every name ("*", "*.*").
     bool matchesEverything() const { return kind_ == Kind::Everything; }
 
@@ -44,7 +42,6 @@ private:
 
     QString text_;
     Kind kind_ = Kind::Nothing;
-    bool wildcards_ = false;
     QString literal_;            // for Exact, Suffix, Prefix
     QByteArray asciiLiteral_;    // the same when it is ASCII, else empty
     std::vector<char32_t> ops_;  // for General: folded characters and Ops

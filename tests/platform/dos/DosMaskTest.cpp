@@ -98,10 +98,10 @@ TEST(DosMask, MatchesAsTheLongNameRulesSay)
 
 TEST(DosMask, KnowsItsWildcardsAndTheEmptyMask)
 {
-    EXPECT_TRUE(DosMask(QStringLiteral("*.txt")).hasWildcards());
-    EXPECT_TRUE(DosMask(QStringLiteral("a?")).hasWildcards());
-    EXPECT_FALSE(DosMask(QStringLiteral("file.txt")).hasWildcards());
-    EXPECT_FALSE(DosMask(QStringLiteral("<>\"")).hasWildcards());
+    EXPECT_TRUE(DosMask::HasWildcards(QStringLiteral("*.txt")));
+    EXPECT_TRUE(DosMask::HasWildcards(QStringLiteral("a?")));
+    EXPECT_FALSE(DosMask::HasWildcards(QStringLiteral("file.txt")));
+    EXPECT_FALSE(DosMask::HasWildcards(QStringLiteral("<>\"")));
     EXPECT_TRUE(DosMask(QStringLiteral("*")).matchesEverything());
     EXPECT_TRUE(DosMask(QStringLiteral("*.*")).matchesEverything());
     EXPECT_FALSE(DosMask(QStringLiteral("*.")).matchesEverything());
