@@ -6,8 +6,8 @@
 #include "platform/vcl/Dialogs.h"
 
 namespace {
-const TFileAttributes FilePass = faReadOnly | faHidden | faSysFile | faArchive;
-const TFileAttributes SubdirectoryPass = faDirectory;
+const FileAttributes FilePass = faReadOnly | faHidden | faSysFile | faArchive;
+const FileAttributes SubdirectoryPass = faDirectory;
 
 QString CountText(qint32 count)
 {

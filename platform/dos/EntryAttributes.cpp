@@ -92,9 +92,9 @@ const struct stat* FoundEntry::inode()
     return statOk ? &st : nullptr;
 }
 
-TFileAttributes FoundEntry::bits(TFileAttributes mask)
+FileAttributes FoundEntry::bits(FileAttributes mask)
 {
-    const TFileAttributes missing = mask & ~known & faAnyFile;
+    const FileAttributes missing = mask & ~known & faAnyFile;
     if (missing & faReadOnly) {
         const struct stat* s = inode();
         if (s && (facts.ReadOnly || WithoutWritePermission(s->st_mode, s->st_uid, s->st_gid)))
@@ -109,7 +109,7 @@ TFileAttributes FoundEntry::bits(TFileAttributes mask)
 void FoundEntry::takeStored(int stored)
 {
     if (stored > 0)
-        attr |= TFileAttributes::fromInt(stored) & HiddenSystem;
+        attr |= FileAttributes::fromInt(stored) & HiddenSystem;
     known |= HiddenSystem;
 }
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 namespace dos_detail {
-constexpr TFileAttributes HiddenSystem = faHidden | faSysFile;
+constexpr FileAttributes HiddenSystem = faHidden | faSysFile;
 
 // A found entry's attributes, size and time. What the entry's type in its
 // directory tells is set at once; what needs its inode (read-only, size,
@@ -22,8 +22,8 @@ struct FoundEntry {
     std::shared_ptr<const DirectoryListing> listing;
     QByteArray name;
     FileSystemFacts facts;
-    TFileAttributes attr;
-    TFileAttributes known; // bits of attr that are final
+    FileAttributes attr;
+    FileAttributes known; // bits of attr that are final
     bool follow = false;   // a link to a file: the file counts
     bool isDirectory = false;
     bool statDone = false;
@@ -35,7 +35,7 @@ struct FoundEntry {
     void reset();
     void takeStat(const struct stat& s);
     const struct stat* inode();
-    TFileAttributes bits(TFileAttributes mask);
+    FileAttributes bits(FileAttributes mask);
     // Adds the stored hidden and system bits (-1: none stored).
     void takeStored(int stored);
     void readStored();
@@ -51,7 +51,7 @@ void ClassifyStat(FoundEntry& e, const struct stat& st, int directoryFd);
 
 // Whether an entry with these bits belongs to the attribute set: every one
 // of its hidden, system and directory bits is in the set.
-inline bool Included(TFileAttributes bits, TFileAttributes set)
+inline bool Included(FileAttributes bits, FileAttributes set)
 {
     return !(bits & (faHidden | faSysFile | faDirectory) & ~set);
 }

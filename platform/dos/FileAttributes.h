@@ -11,7 +11,7 @@ enum FileAttribute : quint8 {
     faDirectory = 0x10,
     faArchive = 0x20,
 };
-Q_DECLARE_FLAGS(TFileAttributes, FileAttribute)
-Q_DECLARE_OPERATORS_FOR_FLAGS(TFileAttributes)
+Q_DECLARE_FLAGS(FileAttributes, FileAttribute)
+Q_DECLARE_OPERATORS_FOR_FLAGS(FileAttributes)
 
-constexpr TFileAttributes faAnyFile = faReadOnly | faHidden | faSysFile | faVolumeID | faDirectory | faArchive;
+constexpr FileAttributes faAnyFile = faReadOnly | faHidden | faSysFile | faVolumeID | faDirectory | faArchive;

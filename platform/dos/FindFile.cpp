@@ -39,7 +39,7 @@ struct Enumeration {
     FileSystemFacts facts;
     dev_t device = 0;
     std::shared_ptr<const DosMask> mask;
-    TFileAttributes set;
+    FileAttributes set;
     bool root = false;
     // Stored attributes decide which entries the set takes.
     bool needStored = false;
@@ -87,7 +87,7 @@ struct Found {
 using dos_detail::Enumeration;
 using dos_detail::Found;
 
-TFileAttributes FoundAttr::value(TFileAttributes mask) const
+FileAttributes FoundAttr::value(FileAttributes mask) const
 {
     FoundEntry* e = Found::of(*this);
     return e ? e->bits(mask) : bits_ & mask;
@@ -225,7 +225,7 @@ int Advance(TSearchRec& rec)
 // A spec whose mask names one entry: a look-up of that name, as written
 // first, so that a name ending in dots or blanks is found again; then as
 // the mask rules read it.
-int FindOne(DirectoryCache& cache, OpenedDirectory& directory, const QString& maskText, TFileAttributes set,
+int FindOne(DirectoryCache& cache, OpenedDirectory& directory, const QString& maskText, FileAttributes set,
             TSearchRec& rec)
 {
     const bool dots = maskText == QLatin1String(".") || maskText == QLatin1String("..");
@@ -293,7 +293,7 @@ OpenedDirectory Remembered(DirectoryCache& cache, QStringView directoryText)
 }
 }
 
-int FindFirst(const PathText& spec, TFileAttributes attr, TSearchRec& rec)
+int FindFirst(const PathText& spec, FileAttributes attr, TSearchRec& rec)
 {
     ClearRecord(rec);
     const QString& text = spec.str();

@@ -25,18 +25,18 @@ struct EnumerationDeleter {
 class FoundAttr {
 public:
     FoundAttr() = default;
-    FoundAttr(TFileAttributes bits) : bits_(bits) {}
-    operator TFileAttributes() const { return value(faAnyFile); }
+    FoundAttr(FileAttributes bits) : bits_(bits) {}
+    operator FileAttributes() const { return value(faAnyFile); }
     // Only the asked bits: testing faDirectory reads nothing more.
-    friend TFileAttributes operator&(const FoundAttr& a, TFileAttributes mask) { return a.value(mask); }
-    friend TFileAttributes operator&(const FoundAttr& a, FileAttribute mask) { return a.value(mask); }
-    friend TFileAttributes operator&(TFileAttributes mask, const FoundAttr& a) { return a.value(mask); }
-    friend TFileAttributes operator&(FileAttribute mask, const FoundAttr& a) { return a.value(mask); }
+    friend FileAttributes operator&(const FoundAttr& a, FileAttributes mask) { return a.value(mask); }
+    friend FileAttributes operator&(const FoundAttr& a, FileAttribute mask) { return a.value(mask); }
+    friend FileAttributes operator&(FileAttributes mask, const FoundAttr& a) { return a.value(mask); }
+    friend FileAttributes operator&(FileAttribute mask, const FoundAttr& a) { return a.value(mask); }
 
 private:
     friend struct dos_detail::Found;
-    TFileAttributes value(TFileAttributes mask) const;
-    TFileAttributes bits_;
+    FileAttributes value(FileAttributes mask) const;
+    FileAttributes bits_;
     std::shared_ptr<dos_detail::FoundEntry> entry_;
 };
 
@@ -86,7 +86,7 @@ struct TSearchRec {
 // adds nothing. 0 when found; non-zero when nothing matches (18), also for a
 // missing or invalid directory (3). A mask without "*" or "?" names one
 // entry and costs a look-up, not a scan.
-int FindFirst(const PathText& spec, TFileAttributes attr, TSearchRec& rec);
+int FindFirst(const PathText& spec, FileAttributes attr, TSearchRec& rec);
 // The next matching entry: 0, or non-zero (18) at the end.
 int FindNext(TSearchRec& rec);
 // Ends the enumeration and releases its handle.

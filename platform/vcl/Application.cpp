@@ -168,11 +168,11 @@ QString TApplication::TitleFromModuleName(const QString& moduleFileName)
     return name.left(1) + name.mid(1).toLower();
 }
 
-void TApplication::adoptForm(TForm* form)
+void TApplication::adoptForm(std::unique_ptr<TForm> form)
 {
-    forms_.emplace_back(form);
     if (!mainForm_)
-        mainForm_ = form;
+        mainForm_ = form.get();
+    forms_.push_back(std::move(form));
 }
 
 void TApplication::Run()

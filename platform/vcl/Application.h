@@ -31,20 +31,16 @@ public:
     QString Title() const { return title_; }
     static QString TitleFromModuleName(const QString& moduleFileName);
 
-    // Creates a form; the first one created becomes the main form. The
-    // reference is assigned before any of the form's construction runs, so
-    // its creation steps can already address it.
+    // Creates a form, owned by the application; the first one created
+    // becomes the main form. The reference is assigned once the form is
+    // constructed (its creation steps use the form itself, not the
+    // reference); it stays null when the construction fails.
     template <class F>
     void CreateForm(F*& reference) {
-        void* storage = ::operator new(sizeof(F));
-        reference = static_cast<F*>(storage);
-        try {
-            adoptForm(new (storage) F());
-        } catch (...) {
-            reference = nullptr;
-            ::operator delete(storage);
-            throw;
-        }
+        reference = nullptr;
+        auto form = std::make_unique<F>();
+        reference = form.get();
+        adoptForm(std::move(form));
     }
     TForm* MainForm() const { return mainForm_; }
 
@@ -84,7 +80,7 @@ public:
 
 private:
     struct NestingGuard;
-    void adoptForm(TForm* form);
+    void adoptForm(std::unique_ptr<TForm> form);
     void takeUpQuitRequest();
 
     QString title_;

@@ -193,14 +193,14 @@ namespace {
 // the list shows.
 class ItemHeightDelegate : public QStyledItemDelegate {
 public:
-    ItemHeightDelegate(TItemHeight height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+    ItemHeightDelegate(ScaledItemHeight height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         return {QStyledItemDelegate::sizeHint(option, index).width(), height_.For(option.font)};
     }
 
 private:
-    TItemHeight height_;
+    ScaledItemHeight height_;
 };
 }
 
@@ -254,7 +254,7 @@ QStringList TComboBox::Items() const
 
 void TComboBox::SetItemHeight(int height)
 {
-    TItemHeight itemHeight(height);
+    ScaledItemHeight itemHeight(height);
     itemHeight.Set(height, font());
     view()->setItemDelegate(new ItemHeightDelegate(itemHeight, this));
 }

@@ -252,9 +252,9 @@ bool TBitBtn::eventFilter(QObject* watched, QEvent* event)
     return QPushButton::eventFilter(watched, event);
 }
 
-TBitBtnLayout TBitBtn::Layout(QSize client, QSize glyph, QSize text, int margin, int spacing)
+BitBtnLayout TBitBtn::Layout(QSize client, QSize glyph, QSize text, int margin, int spacing)
 {
-    TBitBtnLayout layout;
+    BitBtnLayout layout;
     layout.glyph.setY((client.height() - glyph.height() + 1) / 2);
     layout.text.setY((client.height() - text.height() + 1) / 2);
     if (text.width() == 0 || glyph.width() == 0)
@@ -282,7 +282,7 @@ QSize TBitBtn::textSize() const
     return fontMetrics().size(Qt::TextShowMnemonic | Qt::TextSingleLine, text());
 }
 
-TBitBtnLayout TBitBtn::CurrentLayout() const
+BitBtnLayout TBitBtn::CurrentLayout() const
 {
     return Layout(size(), normal_.size(), textSize(), margin_, spacing_);
 }
@@ -296,7 +296,7 @@ void TBitBtn::paintEvent(QPaintEvent*)
     option.icon = QIcon();
     style()->drawControl(QStyle::CE_PushButton, &option, &p, this);
 
-    TBitBtnLayout layout = CurrentLayout();
+    BitBtnLayout layout = CurrentLayout();
     // A pressed button moves its face one pixel towards the bottom right.
     const QPoint offset = isDown() ? QPoint(1, 1) : QPoint(0, 0);
     const QPixmap& glyph = isEnabled() ? normal_ : disabled_;

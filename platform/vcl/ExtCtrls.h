@@ -64,7 +64,7 @@ private:
 };
 
 // Where a bitmap button puts its glyph and its caption.
-struct TBitBtnLayout {
+struct BitBtnLayout {
     QPoint glyph;
     QPoint text;
 };
@@ -102,8 +102,8 @@ public:
 
     // The glyph's and caption's top-left corners in a client of the given
     // size, as the old library placed them.
-    static TBitBtnLayout Layout(QSize client, QSize glyph, QSize text, int margin, int spacing);
-    TBitBtnLayout CurrentLayout() const;
+    static BitBtnLayout Layout(QSize client, QSize glyph, QSize text, int margin, int spacing);
+    BitBtnLayout CurrentLayout() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -95,7 +95,7 @@ private:
     QString directory_;
     int levels_ = 0;
     int columns_ = 0;
-    TItemHeight designedItemHeight_{16};
+    ScaledItemHeight designedItemHeight_{16};
     int itemHeight_ = 16;
     TDriveComboBox* driveCombo_ = nullptr;
 };

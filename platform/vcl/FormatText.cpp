@@ -142,7 +142,7 @@ QString render(const Picture& picture, const Digits& digits)
 {
     if (!picture.hasDigits)
         return picture.prefix + picture.suffix;
-    const TRegionalSettings& regional = RegionalSettings();
+    const IntlSettings& regional = RegionalSettings();
     QString integer = digits.integer;
     if (integer.size() < picture.minInt)
         integer = QString(picture.minInt - integer.size(), QLatin1Char('0')) + integer;
@@ -196,7 +196,7 @@ QString formatDate(const QString& format, const QDate& date)
 
 QString formatLongTime(const QTime& time)
 {
-    const TRegionalSettings& regional = RegionalSettings();
+    const IntlSettings& regional = RegionalSettings();
     int hour = time.hour();
     if (regional.iTime != 1) {
         hour %= 12;

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cmath>
 
-void TItemHeight::Set(int height, const QFont& font)
+void ScaledItemHeight::Set(int height, const QFont& font)
 {
     height_ = std::max(1, height);
     fontPixels_ = QFontInfo(font).pixelSize();
 }
 
-int TItemHeight::For(const QFont& font) const
+int ScaledItemHeight::For(const QFont& font) const
 {
     const int pixels = QFontInfo(font).pixelSize();
     int height = height_;

@@ -5,9 +5,9 @@
 // carried over to every later font as the old list boxes did: in proportion
 // to the character height, and never below the font's line height, so that
 // a list scaled with its window keeps whole, separate rows.
-class TItemHeight {
+class ScaledItemHeight {
 public:
-    explicit TItemHeight(int height) : height_(height) {}
+    explicit ScaledItemHeight(int height) : height_(height) {}
     void Set(int height, const QFont& font);
     int For(const QFont& font) const;
 

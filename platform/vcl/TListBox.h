@@ -78,7 +78,7 @@ private:
     ListBoxModel* model_;
     ListBoxDelegate* delegate_;
     qsizetype capacity_ = DefaultCapacity;
-    TItemHeight itemHeight_{0};
+    ScaledItemHeight itemHeight_{0};
     QTimer mergeTimer_;
     QElapsedTimer sinceMerge_;
     qint64 lastMergeCost_ = 0;

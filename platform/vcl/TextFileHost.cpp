@@ -21,9 +21,9 @@ QByteArray TextFileHostName(const QString& fileName)
     return HostPathOf(fileName);
 }
 
-TTextFileHandle::~TTextFileHandle() { Close(); }
+TextFileHandle::~TextFileHandle() { Close(); }
 
-bool TTextFileHandle::Close()
+bool TextFileHandle::Close()
 {
     if (fd_ < 0)
         return true;

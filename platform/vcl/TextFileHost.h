@@ -9,13 +9,13 @@
 QByteArray TextFileHostName(const QString& fileName);
 
 // An open file, closed with the object.
-class TTextFileHandle {
+class TextFileHandle {
 public:
-    TTextFileHandle() = default;
-    explicit TTextFileHandle(int fd) : fd_(fd) {}
-    ~TTextFileHandle();
-    TTextFileHandle(const TTextFileHandle&) = delete;
-    TTextFileHandle& operator=(const TTextFileHandle&) = delete;
+    TextFileHandle() = default;
+    explicit TextFileHandle(int fd) : fd_(fd) {}
+    ~TextFileHandle();
+    TextFileHandle(const TextFileHandle&) = delete;
+    TextFileHandle& operator=(const TextFileHandle&) = delete;
     int Fd() const { return fd_; }
     bool IsOpen() const { return fd_ >= 0; }
     // Closes now; false when the close reports an error.

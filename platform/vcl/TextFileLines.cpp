@@ -17,9 +17,9 @@ constexpr char CtrlZ = 26;
 
 // The byte source with one byte of look-ahead, so a full buffer can tell
 // whether the file goes on behind it.
-class TByteSource {
+class ByteSource {
 public:
-    explicit TByteSource(const TReadBytes& read) : read_(read) {}
+    explicit ByteSource(const ReadBytes& read) : read_(read) {}
 
     // Fills buffer[length..capacity) as far as the source goes.
     qsizetype Fill(char* buffer, qsizetype length, qsizetype capacity)
@@ -52,7 +52,7 @@ public:
     }
 
 private:
-    const TReadBytes& read_;
+    const ReadBytes& read_;
     bool ended_ = false;
     bool hasAhead_ = false;
     char ahead_ = 0;
@@ -60,7 +60,7 @@ private:
 
 // Splits text at its line breaks. Text that is not the end of the file always
 // ends with a line feed, so no line and no CR LF pair spans two calls.
-void TakeLines(QByteArrayView text, const TLineEvent& onLine)
+void TakeLines(QByteArrayView text, const LineEvent& onLine)
 {
     qsizetype start = 0;
     const qsizetype size = text.size();
@@ -79,9 +79,9 @@ void TakeLines(QByteArrayView text, const TLineEvent& onLine)
 
 } // namespace
 
-void ReadTextLines(const TReadBytes& read, const TLineEvent& onLine)
+void ReadTextLines(const ReadBytes& read, const LineEvent& onLine)
 {
-    TByteSource source(read);
+    ByteSource source(read);
     char buffer[BufferSize];
     qsizetype length = 0;
     qsizetype scanned = 0; // bytes already known to hold no end-of-text mark
@@ -109,22 +109,22 @@ void ReadTextLines(const TReadBytes& read, const TLineEvent& onLine)
     }
 }
 
-TTextLineFile::TTextLineFile(const QString& fileName)
+TextLineFile::TextLineFile(const QString& fileName)
     : fileName_(fileName), file_(OpenTextFileForReading(fileName))
 {
 }
 
-void TTextLineFile::ReadLines(const TLineEvent& onLine)
+void TextLineFile::ReadLines(const LineEvent& onLine)
 {
-    const TReadBytes read = [this](char* buffer, qsizetype size) {
+    const ReadBytes read = [this](char* buffer, qsizetype size) {
         return ReadTextFile(file_.Fd(), buffer, size, fileName_);
     };
     ReadTextLines(read, onLine);
 }
 
-void ReadLines(const QString& fileName, const TLineEvent& onLine)
+void ReadLines(const QString& fileName, const LineEvent& onLine)
 {
-    TTextLineFile(fileName).ReadLines(onLine);
+    TextLineFile(fileName).ReadLines(onLine);
 }
 
 QStringList LoadLines(const QString& fileName)

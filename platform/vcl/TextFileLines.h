@@ -17,25 +17,25 @@
 
 // Called with each line the reader yields, in file order. An exception it
 // raises ends the reading and passes on to the caller.
-using TLineEvent = std::function<void(const QString& line)>;
+using LineEvent = std::function<void(const QString& line)>;
 
 // Reads the file, handing each line to onLine as soon as it is read, so the
 // lines before a failure are delivered. Raises "Kann Datei %s nicht öffnen"
 // with the name as given, "Zeile zu lang", or "Kann Datei %s nicht lesen".
-void ReadLines(const QString& fileName, const TLineEvent& onLine);
+void ReadLines(const QString& fileName, const LineEvent& onLine);
 
 // The same in two steps, for a caller that changes its list only once the
 // file is open: the constructor opens the file (or raises "Kann Datei %s
 // nicht öffnen"), ReadLines reads it as above. The file closes with the
 // object.
-class TTextLineFile {
+class TextLineFile {
 public:
-    explicit TTextLineFile(const QString& fileName);
-    void ReadLines(const TLineEvent& onLine);
+    explicit TextLineFile(const QString& fileName);
+    void ReadLines(const LineEvent& onLine);
 
 private:
     QString fileName_;
-    TTextFileHandle file_;
+    TextFileHandle file_;
 };
 
 // All lines of the file; raises as ReadLines does.
@@ -43,7 +43,7 @@ QStringList LoadLines(const QString& fileName);
 
 // Where the reader gets its bytes: fills up to size bytes and returns how many
 // it gave, 0 at the end. It may give fewer than asked for before the end.
-using TReadBytes = std::function<qsizetype(char* buffer, qsizetype size)>;
+using ReadBytes = std::function<qsizetype(char* buffer, qsizetype size)>;
 
 // The same reader over any byte source.
-void ReadTextLines(const TReadBytes& read, const TLineEvent& onLine);
+void ReadTextLines(const ReadBytes& read, const LineEvent& onLine);

@@ -38,7 +38,7 @@ QString MemoTextOf(QByteArrayView bytes)
 
 QString LoadMemoText(const QString& fileName)
 {
-    const TTextFileHandle file(OpenTextFileForReading(fileName));
+    const TextFileHandle file(OpenTextFileForReading(fileName));
     struct stat st;
     if (::fstat(file.Fd(), &st) == 0 && st.st_size > MaxMemoFileSize)
         RefuseTooLarge();

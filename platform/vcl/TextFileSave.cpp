@@ -17,7 +17,7 @@
 
 namespace {
 
-struct TCreateFailed {};
+struct CreateFailed {};
 
 QByteArray DirectoryOf(const QByteArray& path)
 {
@@ -96,7 +96,7 @@ void SyncDirectoryOf(const QByteArray& target)
 bool ReplaceBeside(const QByteArray& target, const QByteArray& bytes, const struct stat* old)
 {
     QByteArray siblingName;
-    TTextFileHandle sibling(CreateSibling(target, siblingName));
+    TextFileHandle sibling(CreateSibling(target, siblingName));
     if (!sibling.IsOpen())
         return false;
     const auto discard = [&] {
@@ -113,11 +113,11 @@ bool ReplaceBeside(const QByteArray& target, const QByteArray& bytes, const stru
     }
     if (!WriteAllAt(sibling.Fd(), bytes) || ::fsync(sibling.Fd()) != 0) {
         discard();
-        throw TCreateFailed();
+        throw CreateFailed();
     }
     if (!sibling.Close()) {
         ::unlink(siblingName.constData());
-        throw TCreateFailed();
+        throw CreateFailed();
     }
     if (::rename(siblingName.constData(), target.constData()) != 0) {
         ::unlink(siblingName.constData());
@@ -132,10 +132,10 @@ bool ReplaceBeside(const QByteArray& target, const QByteArray& bytes, const stru
 // fails or stops short, so that a full disk does not cost the old list.
 void WriteInPlace(const QByteArray& target, const QByteArray& bytes)
 {
-    TTextFileHandle file(::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    TextFileHandle file(::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat st;
     if (!file.IsOpen() || ::fstat(file.Fd(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw TCreateFailed();
+        throw CreateFailed();
     QByteArray old(qsizetype(st.st_size), Qt::Uninitialized);
     qsizetype got = 0;
     while (got < old.size()) {
@@ -143,7 +143,7 @@ void WriteInPlace(const QByteArray& target, const QByteArray& bytes)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw TCreateFailed();
+            throw CreateFailed();
         if (n == 0)
             break;
         got += n;
@@ -155,10 +155,10 @@ void WriteInPlace(const QByteArray& target, const QByteArray& bytes)
     };
     if (!put(bytes)) {
         put(old);
-        throw TCreateFailed();
+        throw CreateFailed();
     }
     if (!file.Close())
-        throw TCreateFailed();
+        throw CreateFailed();
 }
 
 void Save(const QByteArray& host, const QByteArray& bytes)
@@ -167,13 +167,13 @@ void Save(const QByteArray& host, const QByteArray& bytes)
     struct stat old;
     if (::stat(target.constData(), &old) != 0) {
         if (errno != ENOENT || !ReplaceBeside(target, bytes, nullptr))
-            throw TCreateFailed();
+            throw CreateFailed();
         return;
     }
     // Only a regular file we may write is replaced: a read-only file is
     // refused, as creating over it in place would be.
     if (!S_ISREG(old.st_mode) || ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
-        throw TCreateFailed();
+        throw CreateFailed();
     if (!ReplaceBeside(target, bytes, &old))
         WriteInPlace(target, bytes);
 }
@@ -188,9 +188,9 @@ void SaveText(const QString& fileName, const QString& text)
     const QByteArray host = TextFileHostName(fileName);
     try {
         if (host.isEmpty())
-            throw TCreateFailed();
+            throw CreateFailed();
         Save(host, StringToAnsi(text));
-    } catch (const TCreateFailed&) {
+    } catch (const CreateFailed&) {
         throw Exception(QStringLiteral("Kann Datei %1 nicht erstellen").arg(fileName));
     }
 }

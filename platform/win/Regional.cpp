@@ -12,7 +12,7 @@
 
 namespace {
 
-std::optional<TRegionalSettings> current;
+std::optional<IntlSettings> current;
 
 // The locale name a category follows, as the C library picks it.
 QString localeNameFor(const char* category)
@@ -151,9 +151,9 @@ QString heldTo(const QString& value, qsizetype characters)
     return value.left(splitsPair ? characters - 1 : characters);
 }
 
-TRegionalSettings load()
+IntlSettings load()
 {
-    TRegionalSettings settings; // the old system's defaults
+    IntlSettings settings; // the old system's defaults
     if (const std::optional<QLocale> numeric = hostLocale("LC_NUMERIC")) {
         settings.sThousand = numeric->groupSeparator();
         settings.sDecimal = numeric->decimalPoint();
@@ -190,7 +190,7 @@ TRegionalSettings load()
 
 } // namespace
 
-const TRegionalSettings& RegionalSettings()
+const IntlSettings& RegionalSettings()
 {
     if (!current)
         current = load();

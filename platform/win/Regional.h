@@ -8,7 +8,7 @@
 // old system the separators are one character each (the first of the value;
 // none when it is empty), the short date format at most 15 characters and
 // the two time markers at most 7.
-struct TRegionalSettings {
+struct IntlSettings {
     QString sThousand = QStringLiteral(",");    // thousands separator
     QString sDecimal = QStringLiteral(".");     // decimal separator
     QString sShortDate = QStringLiteral("m/d/yy");
@@ -19,6 +19,6 @@ struct TRegionalSettings {
 };
 
 // Read on first use, then kept for the whole run.
-const TRegionalSettings& RegionalSettings();
+const IntlSettings& RegionalSettings();
 // Reads them again (tests change WINDIR and the locale settings).
 void ReloadRegionalSettings();

@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray file(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
 
     qsizetype pos = 0;
-    const TReadBytes read = [&](char* buffer, qsizetype want) {
+    const ReadBytes read = [&](char* buffer, qsizetype want) {
         const qsizetype n = std::min({want, chunk, file.size() - pos});
         std::memcpy(buffer, file.constData() + pos, size_t(n));
         pos += n;

@@ -136,7 +136,7 @@ TEST_F(InfoLook, OkGlyphTwoPixelsFromTheLeftAndCaptionCentredInTheRoomBeside)
     TBitBtn* ok = InfoForm->OKButton;
     const Glyph glyph = LoadGlyph(QStringLiteral(":/pictures/ok.bmp"));
     const QImage g = glyph.Normal.toImage().convertToFormat(QImage::Format_ARGB32);
-    const TBitBtnLayout layout = ok->CurrentLayout();
+    const BitBtnLayout layout = ok->CurrentLayout();
     EXPECT_EQ(layout.glyph, QPoint(2, (27 - g.height() + 1) / 2));
 
     const QImage button = ok->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -195,7 +195,7 @@ TEST(BitBtnLayout, GlyphAndCaptionPlacedByMarginAndSpacing)
         {{80, 20}, {10, 10}, {30, 12}, 3, 5, {3, 5}, {18, 4}},
     };
     for (const auto& c : cases) {
-        const TBitBtnLayout l = TBitBtn::Layout(c.client, c.glyph, c.text, c.margin, c.spacing);
+        const BitBtnLayout l = TBitBtn::Layout(c.client, c.glyph, c.text, c.margin, c.spacing);
         EXPECT_EQ(l.glyph, c.glyphAt) << c.margin << " " << c.spacing;
         EXPECT_EQ(l.text, c.textAt) << c.margin << " " << c.spacing;
     }

@@ -10,7 +10,7 @@ const QString MaskListFile = QStringLiteral("Quendrix.txt");
 
 void TFileSuchForm::LoadMaskList()
 {
-    TTextLineFile file(MaskListFile);
+    TextLineFile file(MaskListFile);
     maskencombobox->ClearItems();
     file.ReadLines([this](const QString& line) { maskencombobox->AddItem(line); });
 }

@@ -22,12 +22,12 @@
 #include <unistd.h>
 
 namespace {
-const TFileAttributes FilePass = faReadOnly | faHidden | faSysFile | faArchive;
+const FileAttributes FilePass = faReadOnly | faHidden | faSysFile | faArchive;
 
 // Name -> attributes of everything an enumeration returns.
-QMap<QString, TFileAttributes> Search(const QString& spec, TFileAttributes attr)
+QMap<QString, FileAttributes> Search(const QString& spec, FileAttributes attr)
 {
-    QMap<QString, TFileAttributes> found;
+    QMap<QString, FileAttributes> found;
     TSearchRec rec;
     for (int r = FindFirst(spec, attr, rec); r == 0; r = FindNext(rec)) {
         EXPECT_FALSE(found.contains(rec.Name)) << rec.Name.toStdString();
@@ -71,8 +71,8 @@ protected:
 
 TEST_F(FindFileTest, FilePassFindsEveryFileWhateverItsAttributes)
 {
-    const QMap<QString, TFileAttributes> found = Search(QStringLiteral("c:\\dir\\*.*"), FilePass);
-    const QMap<QString, TFileAttributes> expected = {
+    const QMap<QString, FileAttributes> found = Search(QStringLiteral("c:\\dir\\*.*"), FilePass);
+    const QMap<QString, FileAttributes> expected = {
         {QStringLiteral("File.TXT"), faArchive},
         {QStringLiteral(".hidden"), faArchive | faHidden},
         {QStringLiteral("ReadOnly.txt"), faArchive | faReadOnly},
@@ -85,8 +85,8 @@ TEST_F(FindFileTest, FilePassFindsEveryFileWhateverItsAttributes)
 
 TEST_F(FindFileTest, DirectoryPassSeesOrdinaryEntriesOnly)
 {
-    const QMap<QString, TFileAttributes> found = Search(QStringLiteral("c:\\dir\\*.*"), faDirectory);
-    const QMap<QString, TFileAttributes> expected = {
+    const QMap<QString, FileAttributes> found = Search(QStringLiteral("c:\\dir\\*.*"), faDirectory);
+    const QMap<QString, FileAttributes> expected = {
         {QStringLiteral("."), faDirectory},
         {QStringLiteral(".."), faDirectory},
         {QStringLiteral("Sub"), faDirectory},
@@ -99,7 +99,7 @@ TEST_F(FindFileTest, DirectoryPassSeesOrdinaryEntriesOnly)
 
 TEST_F(FindFileTest, AnyFileShowsLinksToDirectoriesAsSystemDirectories)
 {
-    const QMap<QString, TFileAttributes> found = Search(QStringLiteral("c:\\DIR\\*"), faAnyFile);
+    const QMap<QString, FileAttributes> found = Search(QStringLiteral("c:\\DIR\\*"), faAnyFile);
     EXPECT_EQ(found.value(QStringLiteral("LinkToDir")), faDirectory | faSysFile);
     EXPECT_EQ(found.value(QStringLiteral(".HiddenDir")), faDirectory | faHidden);
     EXPECT_EQ(found.value(QStringLiteral("Sub")), faDirectory);
@@ -112,12 +112,12 @@ TEST_F(FindFileTest, AnyFileShowsLinksToDirectoriesAsSystemDirectories)
 
 TEST_F(FindFileTest, DotEntriesOnlyBelowARoot)
 {
-    const QMap<QString, TFileAttributes> top = Search(QStringLiteral("c:\\*.*"), faDirectory);
+    const QMap<QString, FileAttributes> top = Search(QStringLiteral("c:\\*.*"), faDirectory);
     EXPECT_FALSE(top.contains(QStringLiteral(".")));
     EXPECT_FALSE(top.contains(QStringLiteral("..")));
     EXPECT_TRUE(top.contains(QStringLiteral("Dir")));
     // d:'s root is a directory below c:'s, and still a root.
-    const QMap<QString, TFileAttributes> d = Search(QStringLiteral("d:\\*.*"), faDirectory);
+    const QMap<QString, FileAttributes> d = Search(QStringLiteral("d:\\*.*"), faDirectory);
     EXPECT_EQ(d.keys(), QStringList{QStringLiteral("Inner.txt")});
     EXPECT_TRUE(Search(QStringLiteral("c:\\dir\\sub\\*.*"), faDirectory).contains(QStringLiteral("..")));
 }
@@ -157,7 +157,7 @@ TEST_F(FindFileTest, EntriesAreFoundAgainByTheirFullPath)
         TSearchRec again;
         ASSERT_EQ(FindFirst(full, faAnyFile, again), 0) << full.toStdString();
         EXPECT_EQ(again.Name, rec.Name);
-        EXPECT_EQ(TFileAttributes(again.Attr), TFileAttributes(rec.Attr)) << full.toStdString();
+        EXPECT_EQ(FileAttributes(again.Attr), FileAttributes(rec.Attr)) << full.toStdString();
         EXPECT_EQ(qint64(again.Size), qint64(rec.Size)) << full.toStdString();
         EXPECT_NE(FindNext(again), 0);
         FindClose(again);
@@ -197,7 +197,7 @@ TEST_F(FindFileTest, ASingleNameIsALookUpNotAScan)
     EXPECT_EQ(FindFirst(QStringLiteral("c:\\dir\\.hidden"), FilePass, rec), 0);
     EXPECT_NE(FindFirst(QStringLiteral("c:\\dir\\linktodir"), faDirectory, rec), 0);
     EXPECT_EQ(FindFirst(QStringLiteral("c:\\dir\\linktodir"), faAnyFile, rec), 0);
-    EXPECT_EQ(TFileAttributes(rec.Attr), faDirectory | faSysFile);
+    EXPECT_EQ(FileAttributes(rec.Attr), faDirectory | faSysFile);
     EXPECT_EQ(FindFirst(QStringLiteral("c:\\dir\\LINKTOFILE"), faAnyFile, rec), 0);
     EXPECT_EQ(qint64(rec.Size), 5);
     // "name." and "name ." are "name" by the mask rules; a name that really
@@ -214,7 +214,7 @@ TEST_F(FindFileTest, ASingleNameIsALookUpNotAScan)
 TEST_F(FindFileTest, BothPassesOfAnOperationReadTheDirectoryOnce)
 {
     // Spelled as on the host: only the searched directory is read.
-    const QMap<QString, TFileAttributes> walk = Search(QStringLiteral("c:\\Dir\\*.*"), faDirectory);
+    const QMap<QString, FileAttributes> walk = Search(QStringLiteral("c:\\Dir\\*.*"), faDirectory);
     quint64 before = DirectoryReadCount();
     {
         const FileSystemOperation run;
@@ -261,7 +261,7 @@ private:
 TEST_F(FindFileTest, NothingReadCarriesOverToTheNextOperationWhateverTheTimeStamps)
 {
     const UnmovedTimeStamps stamps(dir);
-    const auto lists = [](const QString& spec, TFileAttributes set, const char* name) {
+    const auto lists = [](const QString& spec, FileAttributes set, const char* name) {
         const FileSystemOperation operation;
         return Search(spec, set).contains(QString::fromLatin1(name));
     };
@@ -375,28 +375,28 @@ TEST_F(FindFileTest, AFieldReadLaterStillDescribesItsEntry)
     const FoundAttr attr = rec.Attr;
     const FoundSize size = rec.Size;
     ASSERT_EQ(FindFirst(QStringLiteral("c:\\dir\\file.txt"), FilePass, rec), 0);
-    EXPECT_EQ(TFileAttributes(attr), faArchive | faReadOnly);
+    EXPECT_EQ(FileAttributes(attr), faArchive | faReadOnly);
     EXPECT_EQ(qint64(size), 2);
-    EXPECT_EQ(TFileAttributes(rec.Attr), faArchive);
+    EXPECT_EQ(FileAttributes(rec.Attr), faArchive);
     EXPECT_FALSE(rec.Attr & faDirectory);
-    EXPECT_EQ(faArchive & rec.Attr, TFileAttributes(faArchive));
+    EXPECT_EQ(faArchive & rec.Attr, FileAttributes(faArchive));
 }
 
 TEST(FindFileSystem, PseudoFileSystemsAreSystemDirectories)
 {
     const DriveSetting setting("c=/");
-    const QMap<QString, TFileAttributes> top = Search(QStringLiteral("c:\\*.*"), faAnyFile);
+    const QMap<QString, FileAttributes> top = Search(QStringLiteral("c:\\*.*"), faAnyFile);
     ASSERT_TRUE(top.contains(QStringLiteral("proc")));
     // (Both are read-only to everyone, root included.)
     EXPECT_EQ(top.value(QStringLiteral("proc")) & ~faReadOnly, faDirectory | faSysFile);
     EXPECT_EQ(top.value(QStringLiteral("sys")) & ~faReadOnly, faDirectory | faSysFile);
-    const QMap<QString, TFileAttributes> walk = Search(QStringLiteral("c:\\*.*"), faDirectory);
+    const QMap<QString, FileAttributes> walk = Search(QStringLiteral("c:\\*.*"), faDirectory);
     EXPECT_FALSE(walk.contains(QStringLiteral("proc")));
     EXPECT_FALSE(walk.contains(QStringLiteral("sys")));
     EXPECT_TRUE(walk.contains(QStringLiteral("tmp")));
     TSearchRec rec;
     ASSERT_EQ(FindFirst(QStringLiteral("c:\\PROC"), faAnyFile, rec), 0);
-    EXPECT_EQ(TFileAttributes(rec.Attr) & ~faReadOnly, faDirectory | faSysFile);
+    EXPECT_EQ(FileAttributes(rec.Attr) & ~faReadOnly, faDirectory | faSysFile);
 }
 
 TEST(FindFileStored, ParsesSambaAttributeRecords)
@@ -434,14 +434,14 @@ TEST_F(FindFileTest, StoredDosAttributesCount)
     ASSERT_TRUE(mark(root + "/Local/Marked.txt", "0x23"));
 
     // Every set reports them.
-    const QMap<QString, TFileAttributes> all = Search(QStringLiteral("c:\\samba\\*"), faAnyFile);
+    const QMap<QString, FileAttributes> all = Search(QStringLiteral("c:\\samba\\*"), faAnyFile);
     EXPECT_EQ(all.value(QStringLiteral("Secret.txt")), faArchive | faHidden);
     EXPECT_EQ(all.value(QStringLiteral("Plain.txt")), faArchive);
     EXPECT_EQ(all.value(QStringLiteral("SystemDir")), faDirectory | faSysFile);
     // Read-only is the write permission, whatever is stored.
     EXPECT_EQ(Search(QStringLiteral("c:\\local\\*"), FilePass).value(QStringLiteral("Marked.txt")), faArchive | faHidden);
     // And they keep entries out of a set without hidden and system.
-    const QMap<QString, TFileAttributes> walk = Search(QStringLiteral("c:\\samba\\*.*"), faDirectory);
+    const QMap<QString, FileAttributes> walk = Search(QStringLiteral("c:\\samba\\*.*"), faDirectory);
     EXPECT_FALSE(walk.contains(QStringLiteral("SystemDir")));
     EXPECT_FALSE(walk.contains(QStringLiteral("Secret.txt")));
     EXPECT_TRUE(walk.contains(QStringLiteral("Plain.txt")));

@@ -42,7 +42,7 @@ Outcome ReadFile(const QString& name)
 Outcome ReadChunked(const QByteArray& bytes, qsizetype chunk)
 {
     qsizetype pos = 0;
-    const TReadBytes read = [&](char* buffer, qsizetype size) {
+    const ReadBytes read = [&](char* buffer, qsizetype size) {
         const qsizetype n = std::min({size, chunk, bytes.size() - pos});
         std::memcpy(buffer, bytes.constData() + pos, size_t(n));
         pos += n;
@@ -204,7 +204,7 @@ TEST_F(TextFileRead, WhatCannotBeOpenedIsReportedWithTheNameAsGiven)
         EXPECT_FALSE(called);
         // Opening alone raises, before a caller has touched its list.
         try {
-            TTextLineFile file(name);
+            TextLineFile file(name);
             ADD_FAILURE() << "opening did not raise";
         } catch (const Exception& e) {
             EXPECT_EQ(e.Message, expected);
@@ -236,7 +236,7 @@ TEST_F(TextFileRead, CallersRefusalEndsReadingAfterTheLinesBefore)
 TEST_F(TextFileRead, OpenFileIsReadInASecondStep)
 {
     Write(QStringLiteral("Quendrix.txt"), "*.a\r\n*.b");
-    TTextLineFile file(QStringLiteral("Quendrix.txt"));
+    TextLineFile file(QStringLiteral("Quendrix.txt"));
     // The file is open: replacing it now does not change what is read.
     ASSERT_TRUE(QFile::remove(QStringLiteral("Quendrix.txt")));
     Write(QStringLiteral("Quendrix.txt"), "*.neu");

@@ -12,7 +12,7 @@
 
 namespace {
 
-void expectSettings(const TRegionalSettings& s, const char* thousand, const char* shortDate, int tlZero, int time,
+void expectSettings(const IntlSettings& s, const char* thousand, const char* shortDate, int tlZero, int time,
                     const char* am, const char* pm)
 {
     EXPECT_EQ(s.sThousand, QString::fromUtf8(thousand));
@@ -42,7 +42,7 @@ TEST(RegionalTest, HostLocaleGivesItsOwnSettings)
     Environment env;
     env.set("LC_ALL", QByteArray("de_DE.UTF-8"));
     ReloadRegionalSettings();
-    const TRegionalSettings& german = RegionalSettings();
+    const IntlSettings& german = RegionalSettings();
     EXPECT_EQ(german.sThousand, ".");
     EXPECT_EQ(german.sDecimal, ",");
     EXPECT_EQ(german.sShortDate, "dd.mm.yy");
