@@ -30,26 +30,26 @@ constexpr int IconSize = 16;
 constexpr int IconGap = 3;
 
 // The pictures are our own drawings; the bottom-left colour is transparent.
-QPixmap picture(const char* name)
+QPixmap Picture(const char* name)
 {
     return LoadGlyph(QStringLiteral(":/pictures/%1.bmp").arg(QLatin1String(name)), 1).Normal;
 }
 
-QPixmap drivePicture(DriveKind kind)
+QPixmap DrivePicture(DriveKind kind)
 {
     switch (kind) {
     case DriveKind::Floppy:
-        return picture("floppy");
+        return Picture("floppy");
     case DriveKind::Network:
-        return picture("network");
+        return Picture("network");
     case DriveKind::CdRom:
-        return picture("cdrom");
+        return Picture("cdrom");
     case DriveKind::RamDisk:
-        return picture("ramdisk");
+        return Picture("ramdisk");
     case DriveKind::HardDisk:
         break;
     }
-    return picture("harddisk");
+    return Picture("harddisk");
 }
 
 struct FolderPictures {
@@ -58,9 +58,9 @@ struct FolderPictures {
 
 // Loaded per rebuild (three small pictures), so that no pixmap outlives the
 // application object.
-FolderPictures folderPictures()
+FolderPictures LoadFolderPictures()
 {
-    return {picture("folder_open"), picture("folder_current"), picture("folder_closed")};
+    return {Picture("folder_open"), Picture("folder_current"), Picture("folder_closed")};
 }
 
 // Draws an entry as the old list did: indented by its level, the folder
@@ -185,7 +185,7 @@ private:
     QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
 };
 
-QAccessibleInterface* driveBoxAccessible(const QString& className, QObject* object)
+QAccessibleInterface* DriveBoxAccessibleFor(const QString& className, QObject* object)
 {
     if (className == QLatin1String("TDriveComboBox") && object && object->isWidgetType())
         return new DriveBoxAccessible(static_cast<QComboBox*>(static_cast<QWidget*>(object)));
@@ -201,7 +201,7 @@ TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent)
     setEditable(false);
     setIconSize(QSize(IconSize, IconSize));
     static const bool accessible = [] {
-        QAccessible::installFactory(driveBoxAccessible);
+        QAccessible::installFactory(DriveBoxAccessibleFor);
         return true;
     }();
     Q_UNUSED(accessible);
@@ -215,7 +215,7 @@ void TDriveComboBox::fill()
 {
     clear();
     for (const DriveInfo& drive : DriveTable()) {
-        addItem(QIcon(drivePicture(drive.Kind)), DriveEntryText(drive), QVariant(drive.Letter.toLower()));
+        addItem(QIcon(DrivePicture(drive.Kind)), DriveEntryText(drive), QVariant(drive.Letter.toLower()));
         setItemData(count() - 1, DriveEntryText(drive), Qt::AccessibleTextRole);
     }
 }
@@ -357,7 +357,7 @@ void TDirectoryListBox::readBack()
 void TDirectoryListBox::rebuild()
 {
     clear();
-    const FolderPictures pictures = folderPictures();
+    const FolderPictures pictures = LoadFolderPictures();
     const QString root = directory_.left(3);
     const QStringList names = directory_.mid(3).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
 

@@ -20,12 +20,12 @@ struct Picture {
     int maxFrac = 0; // decimals shown at most
 };
 
-Exception badPicture(const QString& format)
+Exception BadPicture(const QString& format)
 {
     return Exception(QStringLiteral("Das Format '%1' ist ungültig").arg(format));
 }
 
-QStringList splitSections(const QString& format)
+QStringList SplitSections(const QString& format)
 {
     QStringList sections{QString()};
     QChar quote;
@@ -44,7 +44,7 @@ QStringList splitSections(const QString& format)
     return sections;
 }
 
-Picture parsePicture(const QString& section, const QString& format)
+Picture ParsePicture(const QString& section, const QString& format)
 {
     Picture picture;
     enum { Before, Inside, After } where = Before;
@@ -69,7 +69,7 @@ Picture parsePicture(const QString& section, const QString& format)
         const bool digit = c == QLatin1Char('0') || c == QLatin1Char('#');
         if (digit || c == QLatin1Char(',') || c == QLatin1Char('.')) {
             if (where == After)
-                throw badPicture(format);
+                throw BadPicture(format);
             where = Inside;
             if (c == QLatin1Char('.')) {
                 inFraction = true;
@@ -90,7 +90,7 @@ Picture parsePicture(const QString& section, const QString& format)
         }
         if ((c == QLatin1Char('E') || c == QLatin1Char('e')) && i + 1 < section.size()
             && (section[i + 1] == QLatin1Char('+') || section[i + 1] == QLatin1Char('-')))
-            throw badPicture(format);
+            throw BadPicture(format);
         literal(QString(c));
     }
     return picture;
@@ -110,7 +110,7 @@ struct Digits {
     }
 };
 
-Digits roundedDigits(double magnitude, int decimals)
+Digits RoundedDigits(double magnitude, int decimals)
 {
     // The shortest text that reads back as the same double: the number as
     // it was meant, so 0.285 rounds up like the decimal it stands for.
@@ -138,7 +138,7 @@ Digits roundedDigits(double magnitude, int decimals)
     return digits;
 }
 
-QString render(const Picture& picture, const Digits& digits)
+QString Render(const Picture& picture, const Digits& digits)
 {
     if (!picture.hasDigits)
         return picture.prefix + picture.suffix;
@@ -163,7 +163,7 @@ QString render(const Picture& picture, const Digits& digits)
 
 // The date after a short date format: d, dd, m, mm, yy, yyyy (any case),
 // text in quotes as it stands, everything else copied.
-QString formatDate(const QString& format, const QDate& date)
+QString FormatDate(const QString& format, const QDate& date)
 {
     QString text;
     for (qsizetype i = 0; i < format.size();) {
@@ -194,7 +194,7 @@ QString formatDate(const QString& format, const QDate& date)
     return text;
 }
 
-QString formatLongTime(const QTime& time)
+QString FormatLongTime(const QTime& time)
 {
     const IntlSettings& regional = RegionalSettings();
     int hour = time.hour();
@@ -221,21 +221,21 @@ QString FormatFloat(const QString& format, double value)
         return QStringLiteral("NAN");
     if (std::isinf(value))
         return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-    const QStringList sections = splitSections(format);
+    const QStringList sections = SplitSections(format);
     const bool negative = std::signbit(value) && value != 0;
     const bool negativeSection = negative && sections.size() >= 2 && !sections[1].isEmpty();
-    Picture picture = parsePicture(negativeSection ? sections[1] : sections[0], format);
+    Picture picture = ParsePicture(negativeSection ? sections[1] : sections[0], format);
     if (!picture.hasDigits && format.isEmpty()) {
         // No picture at all: the shortest text of the number.
         picture.hasDigits = true;
         picture.maxFrac = 15;
     }
-    const Digits digits = roundedDigits(std::fabs(value), picture.maxFrac);
+    const Digits digits = RoundedDigits(std::fabs(value), picture.maxFrac);
     if (digits.isZero() && sections.size() >= 3 && !sections[2].isEmpty()) {
-        const Picture zero = parsePicture(sections[2], format);
-        return render(zero, roundedDigits(0, zero.maxFrac));
+        const Picture zero = ParsePicture(sections[2], format);
+        return Render(zero, RoundedDigits(0, zero.maxFrac));
     }
-    QString text = render(picture, digits);
+    QString text = Render(picture, digits);
     if (negative && !negativeSection && !digits.isZero())
         text.prepend(QLatin1Char('-'));
     return text;
@@ -247,10 +247,10 @@ QString DateTimeToStr(const QDateTime& dateTime)
 {
     if (!dateTime.isValid())
         return QString();
-    QString text = formatDate(RegionalSettings().sShortDate, dateTime.date());
+    QString text = FormatDate(RegionalSettings().sShortDate, dateTime.date());
     const QTime time = dateTime.time();
     if (time.hour() != 0 || time.minute() != 0 || time.second() != 0)
-        text += QLatin1Char(' ') + formatLongTime(time);
+        text += QLatin1Char(' ') + FormatLongTime(time);
     return text;
 }
 

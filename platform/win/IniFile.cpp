@@ -8,7 +8,7 @@
 
 namespace {
 
-QString trimmedBlanks(const QString& text)
+QString TrimmedBlanks(const QString& text)
 {
     qsizetype begin = 0, end = text.size();
     while (begin < end && (text[begin] == QLatin1Char(' ') || text[begin] == QLatin1Char('\t')))
@@ -42,20 +42,20 @@ void TIniFile::parse(const QByteArray& content)
     for (QString line : text.split(QLatin1Char('\n'))) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        line = trimmedBlanks(line);
+        line = TrimmedBlanks(line);
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
         if (line.startsWith(QLatin1Char('['))) {
             const qsizetype close = line.indexOf(QLatin1Char(']'));
-            section = trimmedBlanks(line.mid(1, close < 0 ? -1 : close - 1)).toLower();
+            section = TrimmedBlanks(line.mid(1, close < 0 ? -1 : close - 1)).toLower();
             inSection = true;
             continue;
         }
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (!inSection || equals <= 0)
             continue;
-        const QString ident = trimmedBlanks(line.left(equals)).toLower();
-        QString value = trimmedBlanks(line.mid(equals + 1));
+        const QString ident = TrimmedBlanks(line.left(equals)).toLower();
+        QString value = TrimmedBlanks(line.mid(equals + 1));
         if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''))
             && value.back() == value.front())
             value = value.mid(1, value.size() - 2);
@@ -66,7 +66,7 @@ void TIniFile::parse(const QByteArray& content)
 
 std::optional<QString> TIniFile::Value(const QString& section, const QString& ident) const
 {
-    const QString s = trimmedBlanks(section).toLower(), i = trimmedBlanks(ident).toLower();
+    const QString s = TrimmedBlanks(section).toLower(), i = TrimmedBlanks(ident).toLower();
     for (const Entry& entry : entries_) {
         if (entry.section == s && entry.ident == i)
             return entry.value;

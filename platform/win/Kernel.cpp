@@ -15,7 +15,7 @@ namespace {
 
 constexpr int MaxPath = 255;
 
-QByteArray realPathOfExecutable()
+QByteArray RealPathOfExecutable()
 {
     char resolved[PATH_MAX];
     if (::realpath("/proc/self/exe", resolved))
@@ -31,28 +31,28 @@ QByteArray realPathOfExecutable()
     return path;
 }
 
-bool isAsciiLetter(QChar c)
+bool IsAsciiLetter(QChar c)
 {
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
 }
 
 // "c:\windows" and "\windows" are DOS paths; anything else names a host path.
-bool looksLikeDosPath(const QString& path)
+bool LooksLikeDosPath(const QString& path)
 {
-    if (path.size() >= 2 && isAsciiLetter(path[0]) && path[1] == QLatin1Char(':'))
+    if (path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == QLatin1Char(':'))
         return true;
     return !path.startsWith(QLatin1Char('/')) && path.contains(QLatin1Char('\\'));
 }
 
 // Drive letter, colon and nothing or a path from the root.
-bool isFullDosPath(const QString& path)
+bool IsFullDosPath(const QString& path)
 {
-    return path.size() >= 2 && isAsciiLetter(path[0]) && path[1] == QLatin1Char(':')
+    return path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == QLatin1Char(':')
         && (path.size() == 2 || path[2] == QLatin1Char('\\') || path[2] == QLatin1Char('/'));
 }
 
 // Backslashes only, no trailing one unless the path is a root.
-QString tidyDosPath(QString path)
+QString TidyDosPath(QString path)
 {
     path.replace(QLatin1Char('/'), QLatin1Char('\\'));
     while (path.endsWith(QLatin1Char('\\')) && path.size() > 1 && !(path.size() == 3 && path[1] == QLatin1Char(':')))
@@ -62,12 +62,12 @@ QString tidyDosPath(QString path)
     return path;
 }
 
-QByteArray hostOf(const QString& hostPath)
+QByteArray HostOf(const QString& hostPath)
 {
     return QFile::encodeName(QDir::cleanPath(QDir::current().absoluteFilePath(hostPath)));
 }
 
-QByteArray winePrefixWindows()
+QByteArray WinePrefixWindows()
 {
     QByteArray prefix = qgetenv("WINEPREFIX");
     if (prefix.isEmpty()) {
@@ -83,27 +83,27 @@ QByteArray winePrefixWindows()
 }
 
 // The Windows directory in DOS form, or empty.
-QString windowsDirectoryDos()
+QString WindowsDirectoryDos()
 {
     const QString windir = qEnvironmentVariable("WINDIR");
     if (!windir.isEmpty()) {
-        if (isFullDosPath(windir))
-            return tidyDosPath(windir);
-        if (looksLikeDosPath(windir))
-            return tidyDosPath(DosPathOf(HostPathOf(windir)));
-        return tidyDosPath(DosPathOf(hostOf(windir)));
+        if (IsFullDosPath(windir))
+            return TidyDosPath(windir);
+        if (LooksLikeDosPath(windir))
+            return TidyDosPath(DosPathOf(HostPathOf(windir)));
+        return TidyDosPath(DosPathOf(HostOf(windir)));
     }
-    const QByteArray wine = winePrefixWindows();
+    const QByteArray wine = WinePrefixWindows();
     if (wine.isEmpty())
         return QString();
-    return tidyDosPath(DosPathOf(wine));
+    return TidyDosPath(DosPathOf(wine));
 }
 
 } // namespace
 
 QString GetModuleFileName()
 {
-    const QByteArray host = realPathOfExecutable();
+    const QByteArray host = RealPathOfExecutable();
     if (host.isEmpty())
         return QString();
     return DosPathOf(host).left(MaxPath);
@@ -111,13 +111,13 @@ QString GetModuleFileName()
 
 QString ModuleFileBaseName()
 {
-    const QByteArray host = realPathOfExecutable();
+    const QByteArray host = RealPathOfExecutable();
     return DosNameOf(host.mid(host.lastIndexOf('/') + 1));
 }
 
 unsigned GetWindowsDirectory(QString& buffer, unsigned size)
 {
-    const QString path = windowsDirectoryDos();
+    const QString path = WindowsDirectoryDos();
     if (path.isEmpty())
         return 0;
     const auto length = static_cast<unsigned>(path.size());
@@ -131,6 +131,6 @@ QByteArray WindowsDirectoryHostPath()
 {
     const QString windir = qEnvironmentVariable("WINDIR");
     if (!windir.isEmpty())
-        return looksLikeDosPath(windir) ? HostPathOf(tidyDosPath(windir)) : hostOf(windir);
-    return winePrefixWindows();
+        return LooksLikeDosPath(windir) ? HostPathOf(TidyDosPath(windir)) : HostOf(windir);
+    return WinePrefixWindows();
 }

@@ -15,7 +15,7 @@
 namespace {
 
 // The first bytes of a file; empty when it cannot be read.
-QByteArray magicOf(const QByteArray& path)
+QByteArray MagicOf(const QByteArray& path)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
@@ -29,7 +29,7 @@ QByteArray magicOf(const QByteArray& path)
     return n > 0 ? QByteArray(head, n) : QByteArray();
 }
 
-QByteArray contentTypeOf(const QByteArray& path)
+QByteArray ContentTypeOf(const QByteArray& path)
 {
     GFile* file = g_file_new_for_path(path.constData());
     GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr,
@@ -51,7 +51,7 @@ QByteArray contentTypeOf(const QByteArray& path)
 
 // Whether the file's name alone gives it a document type: one that is no
 // program and no script (a script type is a kind of executable there).
-bool nameClaimsDocument(const QByteArray& path)
+bool NameClaimsDocument(const QByteArray& path)
 {
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray name = path.mid(slash + 1);
@@ -68,11 +68,11 @@ bool IsProgramFile(const QByteArray& hostPath)
     struct stat st;
     if (::stat(hostPath.constData(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(hostPath.constData(), X_OK) != 0)
         return false;
-    if (IsDesktopEntryName(hostPath) || nameClaimsDocument(hostPath))
+    if (IsDesktopEntryName(hostPath) || NameClaimsDocument(hostPath))
         return false;
     if (::access(hostPath.constData(), R_OK) != 0)
         return true;
-    const QByteArray magic = magicOf(hostPath);
+    const QByteArray magic = MagicOf(hostPath);
     return magic.startsWith("\x7f" "ELF") || magic.startsWith("#!");
 }
 
@@ -80,7 +80,7 @@ Association AssociationOf(const QByteArray& hostPath)
 {
     if (IsProgramFile(hostPath))
         return {SE_FOUND, hostPath};
-    const QByteArray type = contentTypeOf(hostPath);
+    const QByteArray type = ContentTypeOf(hostPath);
     if (type.isEmpty())
         return {SE_ERR_NOASSOC, {}};
     GAppInfo* app = g_app_info_get_default_for_type(type.constData(), FALSE);

@@ -37,14 +37,14 @@ struct EntryFields {
     bool noFuse = false;
 };
 
-LaunchCommand failure(int code)
+LaunchCommand Failure(int code)
 {
     LaunchCommand command;
     command.error = code;
     return command;
 }
 
-QByteArray stringKey(GKeyFile* file, const char* key)
+QByteArray StringKey(GKeyFile* file, const char* key)
 {
     GText value(g_key_file_get_string(file, EntryGroup, key, nullptr));
     return value ? QByteArray(value.get()) : QByteArray();
@@ -52,7 +52,7 @@ QByteArray stringKey(GKeyFile* file, const char* key)
 
 // A program named without a folder is looked up in the PATH; one with a
 // folder stays as written (a relative one then lies below the working folder).
-QByteArray programOnPath(const QByteArray& name)
+QByteArray ProgramOnPath(const QByteArray& name)
 {
     if (name.contains('/'))
         return name;
@@ -60,19 +60,19 @@ QByteArray programOnPath(const QByteArray& name)
     return found ? QByteArray(found.get()) : QByteArray();
 }
 
-bool isExecutableFile(const QByteArray& path)
+bool IsExecutableFile(const QByteArray& path)
 {
     struct stat st;
     return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.constData(), X_OK) == 0;
 }
 
-QByteArray baseName(const QByteArray& path)
+QByteArray BaseName(const QByteArray& path)
 {
     const qsizetype slash = path.lastIndexOf('/');
     return slash < 0 ? path : path.mid(slash + 1);
 }
 
-QList<QByteArray> splitWords(const QByteArray& line, bool* ok = nullptr)
+QList<QByteArray> SplitWords(const QByteArray& line, bool* ok = nullptr)
 {
     gchar** words = nullptr;
     const bool parsed = g_shell_parse_argv(line.constData(), nullptr, &words, nullptr);
@@ -89,7 +89,7 @@ QList<QByteArray> splitWords(const QByteArray& line, bool* ok = nullptr)
 
 // The terminal emulators whose option takes the command and its arguments
 // word for word (others take one string and split it again).
-bool prependTerminal(QList<QByteArray>& argv)
+bool PrependTerminal(QList<QByteArray>& argv)
 {
     static const struct {
         const char* program;
@@ -99,7 +99,7 @@ bool prependTerminal(QList<QByteArray>& argv)
         {"konsole", "-e"},        {"xterm", "-e"},
     };
     for (const auto& terminal : terminals) {
-        const QByteArray path = programOnPath(terminal.program);
+        const QByteArray path = ProgramOnPath(terminal.program);
         if (!path.isEmpty()) {
             argv.prepend(terminal.option);
             argv.prepend(path);
@@ -109,7 +109,7 @@ bool prependTerminal(QList<QByteArray>& argv)
     return false;
 }
 
-QByteArray shellQuoted(const QByteArray& text)
+QByteArray ShellQuoted(const QByteArray& text)
 {
     GText quoted(g_shell_quote(text.constData()));
     return QByteArray(quoted.get());
@@ -122,7 +122,7 @@ enum class Quoting { None, Double, Single };
 // word, or nothing), made to read as that same text where the code stands:
 // as it is outside quotes, escaped inside double quotes, and inside single
 // quotes after closing them, as a word of its own, and opening them again.
-QByteArray inContext(const QByteArray& value, Quoting quoting)
+QByteArray InContext(const QByteArray& value, Quoting quoting)
 {
     switch (quoting) {
     case Quoting::None:
@@ -138,19 +138,19 @@ QByteArray inContext(const QByteArray& value, Quoting quoting)
         return escaped;
     }
     case Quoting::Single:
-        return value.isEmpty() ? value : '\'' + shellQuoted(value) + '\'';
+        return value.isEmpty() ? value : '\'' + ShellQuoted(value) + '\'';
     }
     return value;
 }
 
 // The value of one field code. The document is handed over once, to the
 // first code that stands for it; later ones are empty, as in GIO.
-QByteArray fieldValue(char code, const EntryFields& f, bool& documentUsed)
+QByteArray FieldValue(char code, const EntryFields& f, bool& documentUsed)
 {
     const auto ofDocument = [&](const QByteArray& value) {
         const bool first = !documentUsed;
         documentUsed = true;
-        return f.document.isEmpty() || !first ? QByteArray() : shellQuoted(value);
+        return f.document.isEmpty() || !first ? QByteArray() : ShellQuoted(value);
     };
     switch (code) {
     case 'f':
@@ -176,24 +176,24 @@ QByteArray fieldValue(char code, const EntryFields& f, bool& documentUsed)
         return ofDocument(QByteArray(name.get()));
     }
     case 'i':
-        return f.icon.isEmpty() ? QByteArray() : "--icon " + shellQuoted(f.icon);
+        return f.icon.isEmpty() ? QByteArray() : "--icon " + ShellQuoted(f.icon);
     case 'c':
-        return f.name.isEmpty() ? QByteArray() : shellQuoted(f.name);
+        return f.name.isEmpty() ? QByteArray() : ShellQuoted(f.name);
     case 'k':
-        return f.entry.isEmpty() ? QByteArray() : shellQuoted(f.entry);
+        return f.entry.isEmpty() ? QByteArray() : ShellQuoted(f.entry);
     default:
         return QByteArray(); // %v %m and unknown codes
     }
 }
 
-bool isShell(const QByteArray& program)
+bool IsShell(const QByteArray& program)
 {
     static const QList<QByteArray> shells = {"sh", "bash", "dash", "zsh", "ksh", "mksh", "ash"};
-    return shells.contains(baseName(program));
+    return shells.contains(BaseName(program));
 }
 
 // The Exec line with its field codes replaced, ready to be split.
-QByteArray expandFieldCodes(const QByteArray& exec, const EntryFields& fields)
+QByteArray ExpandFieldCodes(const QByteArray& exec, const EntryFields& fields)
 {
     QByteArray line;
     line.reserve(exec.size() + fields.document.size() + 16);
@@ -206,7 +206,7 @@ QByteArray expandFieldCodes(const QByteArray& exec, const EntryFields& fields)
             if (code == '%')
                 line += '%';
             else
-                line += inContext(fieldValue(code, fields, usedDocument), quoting);
+                line += InContext(FieldValue(code, fields, usedDocument), quoting);
             continue;
         }
         line += c;
@@ -234,7 +234,7 @@ QByteArray expandFieldCodes(const QByteArray& exec, const EntryFields& fields)
         }
     }
     if (!usedDocument && !fields.document.isEmpty())
-        line += ' ' + inContext(shellQuoted(fields.document), quoting);
+        line += ' ' + InContext(ShellQuoted(fields.document), quoting);
     return line;
 }
 
@@ -244,15 +244,15 @@ QByteArray ProgramNamedBy(const QList<QByteArray>& argv)
 {
     qsizetype first = 0;
     // env runs the program after its options and assignments in its place.
-    if (!argv.isEmpty() && baseName(argv[0]) == "env") {
+    if (!argv.isEmpty() && BaseName(argv[0]) == "env") {
         first = 1;
         while (first < argv.size() && (argv[first].startsWith('-') || argv[first].contains('=')))
             ++first;
     }
     if (first >= argv.size())
         return QByteArray();
-    const QByteArray program = programOnPath(argv[first]);
-    if (program.isEmpty() || !isShell(argv[first]))
+    const QByteArray program = ProgramOnPath(argv[first]);
+    if (program.isEmpty() || !IsShell(argv[first]))
         return program;
     // A shell with a "-c" command runs that command; the program the command
     // starts is the one the user waits for, not every shell of the system.
@@ -267,7 +267,7 @@ QByteArray ProgramNamedBy(const QList<QByteArray>& argv)
     if (i >= argv.size())
         return QByteArray();
     bool ok = false;
-    QList<QByteArray> words = splitWords(argv[i], &ok);
+    QList<QByteArray> words = SplitWords(argv[i], &ok);
     while (!words.isEmpty() && (words[0] == "exec" || (words[0].contains('=') && !words[0].startsWith('='))))
         words.removeFirst();
     if (!ok || words.isEmpty())
@@ -295,35 +295,35 @@ LaunchCommand DesktopEntryCommand(const QByteArray& entry, const QByteArray& doc
 {
     struct stat st;
     if (::stat(entry.constData(), &st) != 0)
-        return failure(ShellErrorOfErrno(errno));
+        return Failure(ShellErrorOfErrno(errno));
     if (!S_ISREG(st.st_mode))
-        return failure(SE_ERR_ACCESSDENIED);
+        return Failure(SE_ERR_ACCESSDENIED);
 
     std::unique_ptr<GKeyFile, KeyFileDeleter> file(g_key_file_new());
     GError* error = nullptr;
     if (!g_key_file_load_from_file(file.get(), entry.constData(), G_KEY_FILE_NONE, &error)) {
         const bool denied = error->domain == G_FILE_ERROR && error->code == G_FILE_ERROR_ACCES;
         g_error_free(error);
-        return failure(denied ? SE_ERR_ACCESSDENIED : SE_ERR_BADFORMAT);
+        return Failure(denied ? SE_ERR_ACCESSDENIED : SE_ERR_BADFORMAT);
     }
     GKeyFile* keys = file.get();
     const GText startGroup(g_key_file_get_start_group(keys));
-    if (!startGroup || qstrcmp(startGroup.get(), EntryGroup) != 0 || stringKey(keys, "Type") != "Application")
-        return failure(SE_ERR_BADFORMAT);
+    if (!startGroup || qstrcmp(startGroup.get(), EntryGroup) != 0 || StringKey(keys, "Type") != "Application")
+        return Failure(SE_ERR_BADFORMAT);
     // A hidden entry counts as deleted.
     if (g_key_file_get_boolean(keys, EntryGroup, "Hidden", nullptr))
-        return failure(SE_ERR_FNF);
-    const QByteArray tryExec = stringKey(keys, "TryExec");
-    if (!tryExec.isEmpty() && !isExecutableFile(programOnPath(tryExec)))
-        return failure(SE_ERR_FNF);
+        return Failure(SE_ERR_FNF);
+    const QByteArray tryExec = StringKey(keys, "TryExec");
+    if (!tryExec.isEmpty() && !IsExecutableFile(ProgramOnPath(tryExec)))
+        return Failure(SE_ERR_FNF);
 
-    const QByteArray exec = stringKey(keys, "Exec");
+    const QByteArray exec = StringKey(keys, "Exec");
     if (exec.trimmed().isEmpty())
-        return failure(SE_ERR_BADFORMAT);
+        return Failure(SE_ERR_BADFORMAT);
 
     EntryFields fields;
     fields.document = document;
-    fields.icon = stringKey(keys, "Icon");
+    fields.icon = StringKey(keys, "Icon");
     GText name(g_key_file_get_locale_string(keys, EntryGroup, "Name", nullptr, nullptr));
     if (name)
         fields.name = name.get();
@@ -331,21 +331,21 @@ LaunchCommand DesktopEntryCommand(const QByteArray& entry, const QByteArray& doc
     fields.noFuse = g_key_file_get_boolean(keys, EntryGroup, "X-GIO-NoFuse", nullptr);
 
     bool parsed = false;
-    QList<QByteArray> argv = splitWords(expandFieldCodes(exec, fields), &parsed);
+    QList<QByteArray> argv = SplitWords(ExpandFieldCodes(exec, fields), &parsed);
     if (!parsed || argv.isEmpty() || argv[0].isEmpty())
-        return failure(SE_ERR_BADFORMAT);
+        return Failure(SE_ERR_BADFORMAT);
 
     LaunchCommand command;
-    command.executable = programOnPath(argv[0]);
+    command.executable = ProgramOnPath(argv[0]);
     if (command.executable.isEmpty())
-        return failure(SE_ERR_FNF);
+        return Failure(SE_ERR_FNF);
     command.moduleFile = ProgramNamedBy(argv);
     if (g_key_file_get_boolean(keys, EntryGroup, "Terminal", nullptr)) {
-        if (!prependTerminal(argv))
-            return failure(SE_ERR_FNF);
+        if (!PrependTerminal(argv))
+            return Failure(SE_ERR_FNF);
         command.executable = argv[0];
     }
     command.arguments = argv;
-    command.workingDirectory = stringKey(keys, "Path");
+    command.workingDirectory = StringKey(keys, "Path");
     return command;
 }

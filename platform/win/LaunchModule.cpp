@@ -9,16 +9,16 @@
 
 namespace {
 
-QByteArray baseName(const QByteArray& path)
+QByteArray BaseName(const QByteArray& path)
 {
     const qsizetype slash = path.lastIndexOf('/');
     return slash < 0 ? path : path.mid(slash + 1);
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Reads at most max bytes of a small file; empty when it cannot be read.
-QByteArray readHead(const QByteArray& path, qsizetype max)
+QByteArray ReadHead(const QByteArray& path, qsizetype max)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
@@ -40,16 +40,16 @@ QByteArray readHead(const QByteArray& path, qsizetype max)
 
 // The argv[0] names of the interpreter a "#!" line starts: the interpreter
 // itself and, for "env", the program env looks up.
-QList<QByteArray> interpreterNamesOf(const QByteArray& head)
+QList<QByteArray> InterpreterNamesOf(const QByteArray& head)
 {
     const QList<QByteArray> words = ShebangWords(head);
     if (words.isEmpty())
         return {};
-    QList<QByteArray> names{baseName(words[0])};
+    QList<QByteArray> names{BaseName(words[0])};
     if (names[0] == "env") {
         for (qsizetype w = 1; w < words.size(); ++w) {
             if (!words[w].startsWith('-') && !words[w].contains('=')) {
-                names.append(baseName(words[w]));
+                names.append(BaseName(words[w]));
                 break;
             }
         }
@@ -57,12 +57,12 @@ QList<QByteArray> interpreterNamesOf(const QByteArray& head)
     return names;
 }
 
-QByteArray procPath(pid_t pid, const char* entry)
+QByteArray ProcPath(pid_t pid, const char* entry)
 {
     return "/proc/" + QByteArray::number(pid) + '/' + entry;
 }
 
-bool sameFile(const QByteArray& path, const ProgramModule& module)
+bool SameFile(const QByteArray& path, const ProgramModule& module)
 {
     struct stat st;
     return ::stat(path.constData(), &st) == 0 && st.st_dev == module.device && st.st_ino == module.inode;
@@ -81,10 +81,10 @@ QList<QByteArray> ShebangWords(const QByteArray& head)
     QList<QByteArray> words;
     qsizetype i = 0;
     while (i < line.size()) {
-        while (i < line.size() && isBlank(line[i]))
+        while (i < line.size() && IsBlank(line[i]))
             ++i;
         const qsizetype start = i;
-        while (i < line.size() && !isBlank(line[i]))
+        while (i < line.size() && !IsBlank(line[i]))
             ++i;
         if (i > start)
             words.append(line.mid(start, i - start));
@@ -103,7 +103,7 @@ ProgramModule ModuleOfFile(const QByteArray& hostPath)
     module.device = st.st_dev;
     module.inode = st.st_ino;
     if (S_ISREG(st.st_mode))
-        module.interpreterNames = interpreterNamesOf(readHead(hostPath, 256));
+        module.interpreterNames = InterpreterNamesOf(ReadHead(hostPath, 256));
     return module;
 }
 
@@ -112,12 +112,12 @@ bool ProcessRunsModule(pid_t pid, const ProgramModule& module)
     if (!module.valid)
         return false;
     // The link of a process that has ended (a zombie) names nothing.
-    if (sameFile(procPath(pid, "exe"), module))
+    if (SameFile(ProcPath(pid, "exe"), module))
         return true;
     if (module.interpreterNames.isEmpty())
         return false;
-    const QList<QByteArray> argv = readHead(procPath(pid, "cmdline"), 64 * 1024).split('\0');
-    if (argv.size() < 2 || !module.interpreterNames.contains(baseName(argv[0])))
+    const QList<QByteArray> argv = ReadHead(ProcPath(pid, "cmdline"), 64 * 1024).split('\0');
+    if (argv.size() < 2 || !module.interpreterNames.contains(BaseName(argv[0])))
         return false;
     // The kernel puts the script right after the interpreter or after its one
     // optional argument (env passes it on the same way).
@@ -125,8 +125,8 @@ bool ProcessRunsModule(pid_t pid, const ProgramModule& module)
         const QByteArray& arg = argv[i];
         if (arg.isEmpty())
             continue;
-        const QByteArray path = arg.startsWith('/') ? arg : procPath(pid, "cwd") + '/' + arg;
-        if (sameFile(path, module))
+        const QByteArray path = arg.startsWith('/') ? arg : ProcPath(pid, "cwd") + '/' + arg;
+        if (SameFile(path, module))
             return true;
     }
     return false;

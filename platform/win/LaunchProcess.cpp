@@ -33,14 +33,14 @@ struct Entry {
     QSocketNotifier* watch = nullptr;  // null without a message loop
 };
 
-std::vector<Entry>& table()
+std::vector<Entry>& Table()
 {
     static std::vector<Entry> entries;
     return entries;
 }
 
 // Reaps the process if it has ended.
-void reap(Entry& entry)
+void Reap(Entry& entry)
 {
     if (!entry.process->running)
         return;
@@ -61,10 +61,10 @@ void reap(Entry& entry)
     entry.pidfd = -1;
 }
 
-void reapAll()
+void ReapAll()
 {
-    for (Entry& entry : table())
-        reap(entry);
+    for (Entry& entry : Table())
+        Reap(entry);
 }
 
 // The message loop wakes when the process ends and reaps it then, so the
@@ -78,14 +78,14 @@ void watch(Entry& entry)
     QObject::connect(entry.watch, &QObject::destroyed, [fd] { ::close(fd); });
     const pid_t pid = entry.process->pid;
     QObject::connect(entry.watch, &QSocketNotifier::activated, [pid] {
-        for (Entry& e : table()) {
+        for (Entry& e : Table()) {
             if (e.process->pid == pid)
-                reap(e);
+                Reap(e);
         }
     });
 }
 
-int checkWorkingDirectory(const QByteArray& folder)
+int CheckWorkingDirectory(const QByteArray& folder)
 {
     struct stat st;
     if (::stat(folder.constData(), &st) != 0) {
@@ -100,7 +100,7 @@ int checkWorkingDirectory(const QByteArray& folder)
 }
 
 // Signals we ignore would stay ignored in the child; it gets the defaults.
-void ignoredSignals(sigset_t* set)
+void IgnoredSignals(sigset_t* set)
 {
     sigemptyset(set);
     for (int sig = 1; sig < NSIG; ++sig) {
@@ -113,7 +113,7 @@ void ignoredSignals(sigset_t* set)
 }
 
 // The errno of reading the file, 0 when it can be read.
-int readError(const QByteArray& path)
+int ReadError(const QByteArray& path)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
@@ -122,7 +122,7 @@ int readError(const QByteArray& path)
     return 0;
 }
 
-QByteArray readSmall(const QByteArray& path, qsizetype max)
+QByteArray ReadSmall(const QByteArray& path, qsizetype max)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
@@ -145,9 +145,9 @@ QByteArray readSmall(const QByteArray& path, qsizetype max)
 // A "#!/usr/bin/env NAME" script whose NAME is nowhere on the PATH would
 // start env only for it to fail; the kernel itself reports every other
 // interpreter that is missing.
-bool envFindsNoProgram(const QByteArray& program)
+bool EnvFindsNoProgram(const QByteArray& program)
 {
-    const QList<QByteArray> words = ShebangWords(readSmall(program, 256));
+    const QList<QByteArray> words = ShebangWords(ReadSmall(program, 256));
     if (words.isEmpty() || !words[0].endsWith("/env"))
         return false;
     for (qsizetype i = 1; i < words.size(); ++i) {
@@ -167,11 +167,11 @@ bool envFindsNoProgram(const QByteArray& program)
 // keeps the argv[0] it was given, a script gets its interpreter's. The new
 // argument list appears a moment after the spawn has returned; a child that
 // ends before it shows one counts by its exit status.
-bool runsThroughInterpreter(pid_t pid, const QByteArray& argv0)
+bool RunsThroughInterpreter(pid_t pid, const QByteArray& argv0)
 {
     const QByteArray path = "/proc/" + QByteArray::number(pid) + "/cmdline";
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        const QByteArray cmdline = readSmall(path, argv0.size() + 1);
+        const QByteArray cmdline = ReadSmall(path, argv0.size() + 1);
         if (!cmdline.isEmpty())
             return cmdline != argv0 + '\0';
         siginfo_t info{};
@@ -184,7 +184,7 @@ bool runsThroughInterpreter(pid_t pid, const QByteArray& argv0)
 }
 
 // A descriptor that names the child for good; -1 where the kernel has none.
-int pidfdOf(pid_t pid)
+int PidfdOf(pid_t pid)
 {
     return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 }
@@ -229,7 +229,7 @@ quintptr StartLaunch(const LaunchCommand& command, const QByteArray& workingDire
         return SE_ERR_FNF;
     const QByteArray folder = command.workingDirectory.isEmpty() ? workingDirectory : command.workingDirectory;
     if (!folder.isEmpty()) {
-        if (const int code = checkWorkingDirectory(folder))
+        if (const int code = CheckWorkingDirectory(folder))
             return static_cast<quintptr>(code);
     }
     // A program named relative to a folder lies below the working folder.
@@ -237,8 +237,8 @@ quintptr StartLaunch(const LaunchCommand& command, const QByteArray& workingDire
         return path.startsWith('/') || folder.isEmpty() || path.isEmpty() ? path : folder + '/' + path;
     };
     const QByteArray executable = below(command.executable);
-    const int unreadable = readError(executable);
-    if (unreadable == 0 && envFindsNoProgram(executable))
+    const int unreadable = ReadError(executable);
+    if (unreadable == 0 && EnvFindsNoProgram(executable))
         return SE_ERR_FNF;
 
     auto process = std::make_shared<LaunchedProcess>();
@@ -259,7 +259,7 @@ quintptr StartLaunch(const LaunchCommand& command, const QByteArray& workingDire
     posix_spawnattr_init(&attributes);
     sigset_t none, defaults;
     sigemptyset(&none);
-    ignoredSignals(&defaults);
+    IgnoredSignals(&defaults);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
@@ -273,7 +273,7 @@ quintptr StartLaunch(const LaunchCommand& command, const QByteArray& workingDire
 
     // The kernel runs a script we may execute but not read, and its
     // interpreter then fails to open it: that start is a failure already.
-    if (unreadable != 0 && runsThroughInterpreter(pid, command.arguments[0])) {
+    if (unreadable != 0 && RunsThroughInterpreter(pid, command.arguments[0])) {
         ::kill(pid, SIGKILL);
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
@@ -281,26 +281,26 @@ quintptr StartLaunch(const LaunchCommand& command, const QByteArray& workingDire
     }
 
     process->pid = pid;
-    Entry entry{process, pidfdOf(pid), nullptr};
+    Entry entry{process, PidfdOf(pid), nullptr};
     watch(entry);
-    table().push_back(entry);
-    return FirstInstance + static_cast<quintptr>(table().size() - 1);
+    Table().push_back(entry);
+    return FirstInstance + static_cast<quintptr>(Table().size() - 1);
 }
 
 std::shared_ptr<const LaunchedProcess> LaunchedProcessOf(quintptr instance)
 {
-    reapAll();
-    if (instance < FirstInstance || instance - FirstInstance >= table().size())
+    ReapAll();
+    if (instance < FirstInstance || instance - FirstInstance >= Table().size())
         return nullptr;
-    return table()[instance - FirstInstance].process;
+    return Table()[instance - FirstInstance].process;
 }
 
 QList<std::shared_ptr<const LaunchedProcess>> LaunchedProcesses()
 {
-    reapAll();
+    ReapAll();
     QList<std::shared_ptr<const LaunchedProcess>> all;
-    all.reserve(static_cast<qsizetype>(table().size()));
-    for (const Entry& entry : table())
+    all.reserve(static_cast<qsizetype>(Table().size()));
+    for (const Entry& entry : Table())
         all.append(entry.process);
     return all;
 }

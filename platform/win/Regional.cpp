@@ -15,7 +15,7 @@ namespace {
 std::optional<IntlSettings> current;
 
 // The locale name a category follows, as the C library picks it.
-QString localeNameFor(const char* category)
+QString LocaleNameFor(const char* category)
 {
     for (const char* variable : {"LC_ALL", category, "LANG"}) {
         const QString value = qEnvironmentVariable(variable);
@@ -26,9 +26,9 @@ QString localeNameFor(const char* category)
 }
 
 // C, POSIX and their variants (C.UTF-8) keep the old system's defaults.
-std::optional<QLocale> hostLocale(const char* category)
+std::optional<QLocale> HostLocale(const char* category)
 {
-    QString name = localeNameFor(category);
+    QString name = LocaleNameFor(category);
     const qsizetype cut = name.indexOf(QRegularExpression(QStringLiteral("[.@]")));
     if (cut >= 0)
         name.truncate(cut);
@@ -40,11 +40,11 @@ std::optional<QLocale> hostLocale(const char* category)
     return locale;
 }
 
-bool isFormatLetter(QChar c) { return c.isLetter(); }
+bool IsFormatLetter(QChar c) { return c.isLetter(); }
 
 // A short date format of Qt's kind ("dd.MM.yy") in the old system's terms
 // ("dd.mm.yy"): day, month and year as numbers, other text as given.
-QString windowsDateFormat(const QString& qt)
+QString WindowsDateFormat(const QString& qt)
 {
     QString result;
     QString literal;
@@ -53,7 +53,7 @@ QString windowsDateFormat(const QString& qt)
             return;
         bool hasLetter = false;
         for (QChar c : literal)
-            hasLetter = hasLetter || isFormatLetter(c) || c == QLatin1Char('\'') || c == QLatin1Char('"');
+            hasLetter = hasLetter || IsFormatLetter(c) || c == QLatin1Char('\'') || c == QLatin1Char('"');
         if (hasLetter) {
             QString quoted = literal;
             quoted.remove(QLatin1Char('\''));
@@ -99,7 +99,7 @@ struct TimeShape {
     bool leadingZero = false;
 };
 
-TimeShape timeShapeOf(const QString& qt)
+TimeShape TimeShapeOf(const QString& qt)
 {
     TimeShape shape;
     for (qsizetype i = 0; i < qt.size();) {
@@ -121,7 +121,7 @@ TimeShape timeShapeOf(const QString& qt)
     return shape;
 }
 
-QByteArray winIniPath()
+QByteArray WinIniPath()
 {
     const QByteArray windows = WindowsDirectoryHostPath();
     if (windows.isEmpty())
@@ -136,13 +136,13 @@ QByteArray winIniPath()
 constexpr qsizetype MaxDateFormat = 15;
 constexpr qsizetype MaxTimeMarker = 7;
 
-QString firstCharacter(const QString& value)
+QString FirstCharacter(const QString& value)
 {
     const qsizetype width = value.size() >= 2 && value.at(0).isHighSurrogate() && value.at(1).isLowSurrogate() ? 2 : 1;
     return value.left(width);
 }
 
-QString heldTo(const QString& value, qsizetype characters)
+QString HeldTo(const QString& value, qsizetype characters)
 {
     if (value.size() <= characters)
         return value;
@@ -151,23 +151,23 @@ QString heldTo(const QString& value, qsizetype characters)
     return value.left(splitsPair ? characters - 1 : characters);
 }
 
-IntlSettings load()
+IntlSettings Load()
 {
     IntlSettings settings; // the old system's defaults
-    if (const std::optional<QLocale> numeric = hostLocale("LC_NUMERIC")) {
+    if (const std::optional<QLocale> numeric = HostLocale("LC_NUMERIC")) {
         settings.sThousand = numeric->groupSeparator();
         settings.sDecimal = numeric->decimalPoint();
     }
-    if (const std::optional<QLocale> time = hostLocale("LC_TIME")) {
-        settings.sShortDate = windowsDateFormat(time->dateFormat(QLocale::ShortFormat));
-        const TimeShape shape = timeShapeOf(time->timeFormat(QLocale::LongFormat));
+    if (const std::optional<QLocale> time = HostLocale("LC_TIME")) {
+        settings.sShortDate = WindowsDateFormat(time->dateFormat(QLocale::ShortFormat));
+        const TimeShape shape = TimeShapeOf(time->timeFormat(QLocale::LongFormat));
         settings.iTime = shape.twelveHour ? 0 : 1;
         settings.iTLZero = shape.leadingZero ? 1 : 0;
         settings.s1159 = time->amText();
         settings.s2359 = time->pmText();
     }
 
-    const TIniFile ini(winIniPath());
+    const TIniFile ini(WinIniPath());
     const QString intl = QStringLiteral("intl");
     settings.sThousand = ini.ReadString(intl, QStringLiteral("sThousand"), settings.sThousand);
     settings.sDecimal = ini.ReadString(intl, QStringLiteral("sDecimal"), settings.sDecimal);
@@ -180,11 +180,11 @@ IntlSettings load()
     settings.s1159 = ini.ReadString(intl, QStringLiteral("s1159"), settings.s1159);
     settings.s2359 = ini.ReadString(intl, QStringLiteral("s2359"), settings.s2359);
 
-    settings.sThousand = firstCharacter(settings.sThousand);
-    settings.sDecimal = firstCharacter(settings.sDecimal);
-    settings.sShortDate = heldTo(settings.sShortDate, MaxDateFormat);
-    settings.s1159 = heldTo(settings.s1159, MaxTimeMarker);
-    settings.s2359 = heldTo(settings.s2359, MaxTimeMarker);
+    settings.sThousand = FirstCharacter(settings.sThousand);
+    settings.sDecimal = FirstCharacter(settings.sDecimal);
+    settings.sShortDate = HeldTo(settings.sShortDate, MaxDateFormat);
+    settings.s1159 = HeldTo(settings.s1159, MaxTimeMarker);
+    settings.s2359 = HeldTo(settings.s2359, MaxTimeMarker);
     return settings;
 }
 
@@ -193,8 +193,8 @@ IntlSettings load()
 const IntlSettings& RegionalSettings()
 {
     if (!current)
-        current = load();
+        current = Load();
     return *current;
 }
 
-void ReloadRegionalSettings() { current = load(); }
+void ReloadRegionalSettings() { current = Load(); }

@@ -16,25 +16,25 @@ namespace {
 constexpr qsizetype MaxResult = 249;
 
 // "c:" alone is the root of c:, as the caller derives it from "c:\file".
-QString dosFolder(const QString& directory)
+QString DosFolder(const QString& directory)
 {
     if (directory.size() == 2 && directory[1] == QLatin1Char(':'))
         return directory + QLatin1Char('\\');
     return directory;
 }
 
-QString dosJoin(const QString& directory, const QString& file)
+QString DosJoin(const QString& directory, const QString& file)
 {
     if (directory.isEmpty())
         return file;
-    const QString folder = dosFolder(directory);
+    const QString folder = DosFolder(directory);
     if (folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/')))
         return folder + file;
     return folder + QLatin1Char('\\') + file;
 }
 
 // A name of nothing but blanks is what a failed lookup leaves behind.
-bool isBlankName(const QString& name)
+bool IsBlankName(const QString& name)
 {
     for (const QChar c : name) {
         if (c != QLatin1Char(' '))
@@ -43,7 +43,7 @@ bool isBlankName(const QString& name)
     return true;
 }
 
-QByteArray parentOf(const QByteArray& hostPath)
+QByteArray ParentOf(const QByteArray& hostPath)
 {
     const qsizetype slash = hostPath.lastIndexOf('/');
     return slash <= 0 ? QByteArray("/") : hostPath.left(slash);
@@ -58,24 +58,24 @@ struct HandedBack {
 };
 constexpr qsizetype RememberedPrograms = 16;
 
-QList<HandedBack>& handedBack()
+QList<HandedBack>& ProgramsHandedBack()
 {
     static QList<HandedBack> programs;
     return programs;
 }
 
-void remember(const QByteArray& text, const QByteArray& program)
+void Remember(const QByteArray& text, const QByteArray& program)
 {
-    QList<HandedBack>& programs = handedBack();
+    QList<HandedBack>& programs = ProgramsHandedBack();
     programs.removeIf([&](const HandedBack& p) { return p.text == text; });
     programs.prepend({text, program});
     if (programs.size() > RememberedPrograms)
         programs.removeLast();
 }
 
-QByteArray programHandedBackAs(const QByteArray& text)
+QByteArray ProgramHandedBackAs(const QByteArray& text)
 {
-    for (const HandedBack& p : handedBack()) {
+    for (const HandedBack& p : ProgramsHandedBack()) {
         if (p.text == text)
             return p.program;
     }
@@ -86,16 +86,16 @@ QByteArray programHandedBackAs(const QByteArray& text)
 
 int FindExecutable(const QString& file, const QString& directory, char* result)
 {
-    if (isBlankName(file))
+    if (IsBlankName(file))
         return SE_ERR_FNF;
-    const QByteArray document = HostPathOf(dosJoin(directory, file));
+    const QByteArray document = HostPathOf(DosJoin(directory, file));
     if (document.isEmpty())
         return SE_ERR_PNF;
     struct stat st;
     if (::stat(document.constData(), &st) != 0) {
         const int code = ShellErrorOfErrno(errno);
         // Where the folder is missing too, it is the folder that is not found.
-        const bool folderExists = ::stat(parentOf(document).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        const bool folderExists = ::stat(ParentOf(document).constData(), &st) == 0 && S_ISDIR(st.st_mode);
         return code == SE_ERR_FNF && !folderExists ? SE_ERR_PNF : code;
     }
     const Association association = AssociationOf(document);
@@ -109,7 +109,7 @@ int FindExecutable(const QString& file, const QString& directory, char* result)
         return SE_ERR_NOASSOC;
     std::memcpy(result, bytes.constData(), static_cast<size_t>(bytes.size()));
     result[bytes.size()] = '\0';
-    remember(bytes, association.program);
+    Remember(bytes, association.program);
     return SE_FOUND;
 }
 
@@ -120,20 +120,20 @@ quintptr ShellExecute(QWidget* owner, const char* operation, const QString& file
     Q_UNUSED(showCommand);
     if (operation && qstricmp(operation, "open") != 0)
         return SE_ERR_NOASSOC;
-    if (isBlankName(file))
+    if (IsBlankName(file))
         return SE_ERR_FNF;
-    const QString dosProgram = dosJoin(directory, file);
-    QByteArray program = programHandedBackAs(StringToAnsi(dosProgram));
+    const QString dosProgram = DosJoin(directory, file);
+    QByteArray program = ProgramHandedBackAs(StringToAnsi(dosProgram));
     QByteArray folder;
     if (!program.isEmpty()) {
         if (!directory.isEmpty())
-            folder = parentOf(program);
+            folder = ParentOf(program);
     } else {
         program = HostPathOf(dosProgram);
         if (program.isEmpty())
             return SE_ERR_PNF;
         if (!directory.isEmpty()) {
-            folder = HostPathOf(dosFolder(directory));
+            folder = HostPathOf(DosFolder(directory));
             if (folder.isEmpty())
                 return SE_ERR_PNF;
         }

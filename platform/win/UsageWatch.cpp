@@ -24,7 +24,7 @@ constexpr qint64 StartingMilliseconds = 250;
 // Programs watched at once; the one asked about least recently goes first.
 constexpr qsizetype WatchedPrograms = 8;
 
-QElapsedTimer& clock()
+QElapsedTimer& Clock()
 {
     static QElapsedTimer timer;
     if (!timer.isValid())
@@ -66,7 +66,7 @@ public:
 
     QList<pid_t> running()
     {
-        const qint64 now = clock().elapsed();
+        const qint64 now = Clock().elapsed();
         if (wasOpened())
             freshUntil_ = now + StartingMilliseconds;
         if (opened_ < 0 || !looked_ || now >= lookedAt_ + RenewMilliseconds || now < freshUntil_ || copyEnded()) {
@@ -151,7 +151,7 @@ private:
     qint64 freshUntil_ = 0;
 };
 
-std::vector<std::unique_ptr<ProgramWatch>>& watches()
+std::vector<std::unique_ptr<ProgramWatch>>& Watches()
 {
     // Never destroyed: its notifiers must not outlive the message loop's end.
     static auto* list = new std::vector<std::unique_ptr<ProgramWatch>>;
@@ -164,7 +164,7 @@ QList<pid_t> CopiesRunning(const ProgramModule& module)
 {
     if (!module.valid)
         return {};
-    auto& list = watches();
+    auto& list = Watches();
     for (size_t i = 0; i < list.size(); ++i) {
         if (list[i]->watches(module)) {
             // Most recently asked first.

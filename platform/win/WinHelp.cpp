@@ -140,21 +140,21 @@ struct EngineState {
     bool cleanupRegistered = false;
 };
 
-EngineState& engine()
+EngineState& Engine()
 {
     static EngineState state;
     return state;
 }
 
 // The window has no owner, so it goes with the Qt application at the latest.
-void destroyHelpWindow() { delete engine().window.data(); }
+void DestroyHelpWindow() { delete Engine().window.data(); }
 
-bool isBareName(const QString& name)
+bool IsBareName(const QString& name)
 {
     return !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char(':'));
 }
 
-QString executableDirectory()
+QString ExecutableDirectory()
 {
     char link[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", link, sizeof link - 1);
@@ -165,9 +165,9 @@ QString executableDirectory()
 
 // The program finds its data beside itself (bin/../share/quendrix), wherever
 // it was installed or built; no folder of the build machine is compiled in.
-QStringList defaultDataDirectories()
+QStringList DefaultDataDirectories()
 {
-    const QString exe = executableDirectory();
+    const QString exe = ExecutableDirectory();
     if (exe.isEmpty())
         return {};
     return {QDir::cleanPath(exe + QStringLiteral("/../share/quendrix"))};
@@ -175,7 +175,7 @@ QStringList defaultDataDirectories()
 
 // The file of that name in the folder, its name ignoring case as a DOS
 // path's does.
-QString fileIgnoringCase(const QString& directory, const QString& name)
+QString FileIgnoringCase(const QString& directory, const QString& name)
 {
     const QByteArray entry = HostEntryIn(QFile::encodeName(directory), name);
     const QString path = QDir(directory).filePath(QFile::decodeName(entry));
@@ -184,17 +184,17 @@ QString fileIgnoringCase(const QString& directory, const QString& name)
 
 // The process's working directory follows the current drive's current
 // directory, so a bare name is looked up there; any other name is a DOS path.
-QString inCurrentDirectory(const QString& name)
+QString InCurrentDirectory(const QString& name)
 {
-    if (isBareName(name))
-        return fileIgnoringCase(QDir::currentPath(), name);
+    if (IsBareName(name))
+        return FileIgnoringCase(QDir::currentPath(), name);
     const QByteArray host = HostPathOf(name);
     const QString path = QFile::decodeName(host);
     return !host.isEmpty() && QFileInfo(path).isFile() ? path : QString();
 }
 
 // A new help window goes to the right of its owner where the screen has room.
-void placeBeside(QWidget* window, QWidget* owner)
+void PlaceBeside(QWidget* window, QWidget* owner)
 {
     if (!owner || !owner->isVisible())
         return;
@@ -207,7 +207,7 @@ void placeBeside(QWidget* window, QWidget* owner)
         window->move(frame.right() + 1, frame.top());
 }
 
-void engineMessage(QWidget* owner, const QString& text)
+void EngineMessage(QWidget* owner, const QString& text)
 {
     MessageBox(owner, text, EngineCaption, MB_ICONWARNING);
 }
@@ -218,13 +218,13 @@ QString WinHelpLocate(const QString& helpFile)
 {
     if (helpFile.isEmpty())
         return QString();
-    const QString here = inCurrentDirectory(helpFile);
-    if (!here.isEmpty() || !isBareName(helpFile))
+    const QString here = InCurrentDirectory(helpFile);
+    if (!here.isEmpty() || !IsBareName(helpFile))
         return here;
-    const EngineState& state = engine();
-    const QStringList directories = state.dataDirectories.isEmpty() ? defaultDataDirectories() : state.dataDirectories;
+    const EngineState& state = Engine();
+    const QStringList directories = state.dataDirectories.isEmpty() ? DefaultDataDirectories() : state.dataDirectories;
     for (const QString& directory : directories) {
-        const QString found = fileIgnoringCase(directory, helpFile);
+        const QString found = FileIgnoringCase(directory, helpFile);
         if (!found.isEmpty())
             return found;
     }
@@ -233,7 +233,7 @@ QString WinHelpLocate(const QString& helpFile)
 
 bool WinHelp(QWidget* owner, const QString& helpFile, unsigned command, unsigned long data)
 {
-    EngineState& state = engine();
+    EngineState& state = Engine();
     if (command == HELP_QUIT) {
         if (state.window)
             state.window->close();
@@ -243,26 +243,26 @@ bool WinHelp(QWidget* owner, const QString& helpFile, unsigned command, unsigned
         return false;
 
     if (helpFile.isEmpty()) {
-        engineMessage(owner, QStringLiteral("Es ist keine Hilfedatei angegeben."));
+        EngineMessage(owner, QStringLiteral("Es ist keine Hilfedatei angegeben."));
         return false;
     }
     const QString path = WinHelpLocate(helpFile);
     if (path.isEmpty()) {
-        engineMessage(owner, QStringLiteral("Die Hilfedatei %1 wurde nicht gefunden.").arg(helpFile));
+        EngineMessage(owner, QStringLiteral("Die Hilfedatei %1 wurde nicht gefunden.").arg(helpFile));
         return false;
     }
     QFile probe(path);
     if (!probe.open(QIODevice::ReadOnly)) {
-        engineMessage(owner, QStringLiteral("Die Hilfedatei %1 kann nicht gelesen werden.").arg(helpFile));
+        EngineMessage(owner, QStringLiteral("Die Hilfedatei %1 kann nicht gelesen werden.").arg(helpFile));
         return false;
     }
     probe.close();
 
     if (!state.window) {
         state.window = new HelpWindow;
-        placeBeside(state.window, owner);
+        PlaceBeside(state.window, owner);
         if (!state.cleanupRegistered) {
-            qAddPostRoutine(destroyHelpWindow);
+            qAddPostRoutine(DestroyHelpWindow);
             state.cleanupRegistered = true;
         }
     }
@@ -273,7 +273,7 @@ bool WinHelp(QWidget* owner, const QString& helpFile, unsigned command, unsigned
     window->bringToFront();
     window->showAnchor(found ? anchor : QString());
     if (!found) {
-        engineMessage(window, QStringLiteral("Das Hilfethema %1 ist in der Hilfedatei %2 nicht vorhanden.")
+        EngineMessage(window, QStringLiteral("Das Hilfethema %1 ist in der Hilfedatei %2 nicht vorhanden.")
                                   .arg(data)
                                   .arg(helpFile));
         return false;
@@ -281,6 +281,6 @@ bool WinHelp(QWidget* owner, const QString& helpFile, unsigned command, unsigned
     return true;
 }
 
-QWidget* WinHelpWindow() { return engine().window.data(); }
+QWidget* WinHelpWindow() { return Engine().window.data(); }
 
-void SetWinHelpDataDirectories(const QStringList& directories) { engine().dataDirectories = directories; }
+void SetWinHelpDataDirectories(const QStringList& directories) { Engine().dataDirectories = directories; }
