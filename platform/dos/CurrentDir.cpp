@@ -48,8 +48,8 @@ void Initialise(CurrentState& s)
     s.drive = QChar();
     const QByteArray cwd = WorkingDirectory();
     if (const DriveInfo* d = cwd.isEmpty() ? nullptr : DriveHolding(cwd)) {
-        s.drive = d->Letter;
-        s.directories.insert(d->Letter, cwd);
+        s.drive = d->letter;
+        s.directories.insert(d->letter, cwd);
         return;
     }
     // Outside every drive: the first drive's root, where bare names then open.
@@ -58,9 +58,9 @@ void Initialise(CurrentState& s)
     if (!first && !drives.empty())
         first = &drives.front();
     if (first) {
-        s.drive = first->Letter;
-        if (HasMedium(*first) && ::chdir(first->HostRoot.constData()) == 0)
-            s.directories.insert(first->Letter, first->HostRoot);
+        s.drive = first->letter;
+        if (HasMedium(*first) && ::chdir(first->hostRoot.constData()) == 0)
+            s.directories.insert(first->letter, first->hostRoot);
     }
 }
 
@@ -77,7 +77,7 @@ QChar CurrentDriveLetter() { return State().drive; }
 
 QByteArray CurrentHostDirOf(const DriveInfo& drive)
 {
-    return State().directories.value(drive.Letter, drive.HostRoot);
+    return State().directories.value(drive.letter, drive.hostRoot);
 }
 
 QChar CurrentDrive() { return State().drive; }
@@ -88,7 +88,7 @@ QString CurrentDirOf(QChar drive)
     if (!info)
         return QString();
     if (!HasMedium(*info))
-        return DosTextOnDrive(*info, info->HostRoot);
+        return DosTextOnDrive(*info, info->hostRoot);
     return DosTextOnDrive(*info, CurrentHostDirOf(*info));
 }
 
@@ -106,34 +106,34 @@ void ChDir(const QString& path)
     DosPathParts parts;
     if (!ParseDosPath(path, parts))
         throw EInOutError(15);
-    const DriveInfo& drive = *parts.Drive;
+    const DriveInfo& drive = *parts.drive;
 
     if (!HasMedium(drive)) {
         // Nothing below the root of an empty drive; the root itself can be
         // made current, as DOS can select any drive.
-        if (!parts.Names.isEmpty() || (!parts.DriveOnly && !parts.Resolved.isEmpty()))
+        if (!parts.names.isEmpty() || (!parts.driveOnly && !parts.resolved.isEmpty()))
             throw EInOutError(3);
-        s.drive = drive.Letter;
-        s.directories.insert(drive.Letter, drive.HostRoot);
+        s.drive = drive.letter;
+        s.directories.insert(drive.letter, drive.hostRoot);
         return;
     }
 
     QByteArray target;
-    if (parts.DriveOnly) {
+    if (parts.driveOnly) {
         target = CurrentHostDirOf(drive);
         if (::chdir(target.constData()) != 0) {
             // The remembered directory has gone: the drive's root instead.
-            target = drive.HostRoot;
+            target = drive.hostRoot;
             if (::chdir(target.constData()) != 0)
                 throw EInOutError(errno == ENOENT ? 15 : DosErrorOfErrno(errno));
         }
     } else {
-        target = ResolveDosPath(parts, false).Host;
+        target = ResolveDosPath(parts, false).host;
         if (::chdir(target.constData()) != 0)
             throw EInOutError(DosErrorOfErrno(errno));
     }
-    s.drive = drive.Letter;
-    s.directories.insert(drive.Letter, target);
+    s.drive = drive.letter;
+    s.directories.insert(drive.letter, target);
 }
 
 void ResetCurrentDir()

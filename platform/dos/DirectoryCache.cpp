@@ -96,11 +96,11 @@ KnownDirectory& DirectoryCache::remember(const QString& key, KnownDirectory dire
 
 SharedDirectory DirectoryCache::open(KnownDirectory& directory)
 {
-    if (SharedDirectory handle = directory.Handle.lock())
+    if (SharedDirectory handle = directory.handle.lock())
         return handle;
-    SharedDirectory handle = OpenDirectoryAt(AT_FDCWD, directory.Host.constData(), true);
+    SharedDirectory handle = OpenDirectoryAt(AT_FDCWD, directory.host.constData(), true);
     if (handle) {
-        directory.Handle = handle;
+        directory.handle = handle;
         hold(handle);
     }
     return handle;
@@ -121,13 +121,13 @@ const FileSystemFacts& DirectoryCache::factsOf(dev_t device, int fd)
     FileSystemFacts facts;
     struct statfs fs;
     if (::fstatfs(fd, &fs) == 0) {
-        facts.Fat = fs.f_type == MSDOS_SUPER_MAGIC;
-        facts.ReadOnly = (fs.f_flags & ST_RDONLY) != 0;
+        facts.fat = fs.f_type == MSDOS_SUPER_MAGIC;
+        facts.readOnly = (fs.f_flags & ST_RDONLY) != 0;
     }
-    if (!facts.Fat) {
+    if (!facts.fat) {
         const bool unsupported = ::fgetxattr(fd, "user.DOSATTRIB", nullptr, 0) < 0
                                  && (errno == ENOTSUP || errno == EOPNOTSUPP);
-        facts.ExtendedAttributes = !unsupported;
+        facts.extendedAttributes = !unsupported;
     }
     return devices_.insert(device, facts).value();
 }

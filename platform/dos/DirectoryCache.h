@@ -19,10 +19,10 @@
 // Facts of one file system, asked once per device and operation.
 struct FileSystemFacts {
     // FAT keeps the attribute byte itself (read by ioctl).
-    bool Fat = false;
-    bool ReadOnly = false;
+    bool fat = false;
+    bool readOnly = false;
     // Extended attributes exist here, so user.DOSATTRIB can.
-    bool ExtendedAttributes = false;
+    bool extendedAttributes = false;
 };
 
 // Stored DOS attributes not yet read.
@@ -30,19 +30,19 @@ constexpr int StoredUnread = -2;
 
 // A directory resolved in this operation.
 struct KnownDirectory {
-    QByteArray Host;
-    dev_t Device = 0;
-    FileSystemFacts Facts;
+    QByteArray host;
+    dev_t device = 0;
+    FileSystemFacts facts;
     // Open while someone works in it; the cache holds the last few.
-    std::weak_ptr<DirectoryHandle> Handle;
+    std::weak_ptr<DirectoryHandle> handle;
     // A complete listing read in this operation and not yet handed to a
     // search: the next search of the directory takes it instead of reading.
-    std::shared_ptr<const DirectoryListing> Listing;
+    std::shared_ptr<const DirectoryListing> listing;
     // The listing kept for case-insensitive look-ups of names in it.
-    std::shared_ptr<const DirectoryListing> Names;
+    std::shared_ptr<const DirectoryListing> names;
     // The stored attributes of the directory itself: StoredUnread, -1 for
     // none, or the bits.
-    int StoredSelf = StoredUnread;
+    int storedSelf = StoredUnread;
 };
 
 class DirectoryCache {

@@ -32,9 +32,9 @@ QList<QByteArray> ComponentsBelow(const QByteArray& root, const QByteArray& host
 
 QString DosTextOnDrive(const DriveInfo& drive, const QByteArray& host)
 {
-    QString text(drive.Letter);
+    QString text(drive.letter);
     text += QStringLiteral(":\\");
-    const QList<QByteArray> parts = ComponentsBelow(drive.HostRoot, host);
+    const QList<QByteArray> parts = ComponentsBelow(drive.hostRoot, host);
     for (qsizetype i = 0; i < parts.size(); ++i) {
         if (i > 0)
             text += QLatin1Char('\\');
@@ -63,7 +63,7 @@ const DriveInfo* DriveHolding(const QByteArray& host)
 {
     const DriveInfo* best = nullptr;
     for (const DriveInfo& d : DriveTable()) {
-        if (IsAtOrBelow(host, d.HostRoot) && (!best || d.HostRoot.size() > best->HostRoot.size()))
+        if (IsAtOrBelow(host, d.hostRoot) && (!best || d.hostRoot.size() > best->hostRoot.size()))
             best = &d;
     }
     return best;
@@ -74,19 +74,19 @@ bool ParseDosPath(QStringView dosPath, DosPathParts& parts)
     parts = DosPathParts();
     QStringView rest = dosPath;
     if (rest.size() >= 2 && rest[1] == QLatin1Char(':')) {
-        parts.Drive = FindDrive(rest[0]);
-        parts.NamedDrive = true;
-        parts.DriveOnly = rest.size() == 2;
+        parts.drive = FindDrive(rest[0]);
+        parts.namedDrive = true;
+        parts.driveOnly = rest.size() == 2;
         rest = rest.mid(2);
     } else {
         const QChar current = CurrentDriveLetter();
-        parts.Drive = current.isNull() ? nullptr : FindDrive(current);
+        parts.drive = current.isNull() ? nullptr : FindDrive(current);
     }
-    if (!parts.Drive)
+    if (!parts.drive)
         return false;
     const bool absolute = !rest.isEmpty() && (rest[0] == QLatin1Char('\\') || rest[0] == QLatin1Char('/'));
     if (!absolute)
-        parts.Resolved = ComponentsBelow(parts.Drive->HostRoot, CurrentHostDirOf(*parts.Drive));
+        parts.resolved = ComponentsBelow(parts.drive->hostRoot, CurrentHostDirOf(*parts.drive));
     qsizetype start = 0;
     for (qsizetype i = 0; i <= rest.size(); ++i) {
         if (i < rest.size() && rest[i] != QLatin1Char('\\') && rest[i] != QLatin1Char('/'))
@@ -96,28 +96,28 @@ bool ParseDosPath(QStringView dosPath, DosPathParts& parts)
         if (name.isEmpty() || name == QLatin1String("."))
             continue;
         if (name == QLatin1String("..")) {
-            if (!parts.Names.isEmpty())
-                parts.Names.removeLast();
-            else if (!parts.Resolved.isEmpty())
-                parts.Resolved.removeLast();
+            if (!parts.names.isEmpty())
+                parts.names.removeLast();
+            else if (!parts.resolved.isEmpty())
+                parts.resolved.removeLast();
             continue;
         }
-        parts.Names.append(name.toString());
+        parts.names.append(name.toString());
     }
     return true;
 }
 
 QString DirectoryKey(const DosPathParts& parts, qsizetype names)
 {
-    QString key(parts.Drive->Letter);
+    QString key(parts.drive->letter);
     key += QLatin1Char('|');
-    for (const QByteArray& r : parts.Resolved) {
+    for (const QByteArray& r : parts.resolved) {
         key += DosNameOf(r);
         key += QChar(u'/');
     }
     key += QLatin1Char('|');
     for (qsizetype i = 0; i < names; ++i) {
-        key += parts.Names[i];
+        key += parts.names[i];
         key += QLatin1Char('\\');
     }
     return key;

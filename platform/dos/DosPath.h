@@ -14,13 +14,13 @@
 // directory), and the DOS names below them still to be resolved. "." is
 // dropped and ".." takes back one component, never above the root.
 struct DosPathParts {
-    const DriveInfo* Drive = nullptr;
-    QList<QByteArray> Resolved;
-    QStringList Names;
+    const DriveInfo* drive = nullptr;
+    QList<QByteArray> resolved;
+    QStringList names;
     // Whether the path named its drive ("x:...").
-    bool NamedDrive = false;
+    bool namedDrive = false;
     // Whether the path was drive and colon and nothing else.
-    bool DriveOnly = false;
+    bool driveOnly = false;
 };
 
 // False when the path names a drive that does not exist or no drive is

@@ -64,16 +64,16 @@ QString SystemLabelOf(const MountEntry& mount)
             ::closedir(dir);
         }
     }
-    if (DriveKindOf(mount.FsType) == DriveKind::Network)
-        return ShareNameOf(mount.Source);
-    const auto it = labels.constFind(makedev(mount.Major, mount.Minor));
+    if (DriveKindOf(mount.fsType) == DriveKind::Network)
+        return ShareNameOf(mount.source);
+    const auto it = labels.constFind(makedev(mount.deviceMajor, mount.deviceMinor));
     if (it != labels.constEnd())
         return *it;
     // Some file systems report an anonymous device number; the source names
     // the device then.
-    if (mount.Source.startsWith("/dev/")) {
+    if (mount.source.startsWith("/dev/")) {
         struct stat st;
-        if (::stat(mount.Source.constData(), &st) == 0 && S_ISBLK(st.st_mode)) {
+        if (::stat(mount.source.constData(), &st) == 0 && S_ISBLK(st.st_mode)) {
             const auto byDevice = labels.constFind(st.st_rdev);
             if (byDevice != labels.constEnd())
                 return *byDevice;
@@ -84,11 +84,11 @@ QString SystemLabelOf(const MountEntry& mount)
 
 void DescribeFromMount(DriveInfo& drive, const std::vector<MountEntry>& mounts, const LabelLookup& labelOf)
 {
-    const MountEntry* mount = MountOf(mounts, RealPathOrSelf(drive.HostRoot));
+    const MountEntry* mount = MountOf(mounts, RealPathOrSelf(drive.hostRoot));
     if (!mount)
         return;
-    drive.Kind = DriveKindOf(mount->FsType);
-    drive.Label = labelOf ? labelOf(*mount) : QString();
+    drive.kind = DriveKindOf(mount->fsType);
+    drive.label = labelOf ? labelOf(*mount) : QString();
 }
 }
 
@@ -142,26 +142,26 @@ std::vector<DriveInfo> DefaultDriveTable(const std::vector<MountEntry>& mounts, 
     // mount point.
     std::vector<const MountEntry*> found;
     for (const MountEntry& m : mounts) {
-        if (!UnderDriveFolder(m.MountPoint))
+        if (!UnderDriveFolder(m.mountPoint))
             continue;
         auto same = std::find_if(found.begin(), found.end(),
-                                 [&](const MountEntry* f) { return f->MountPoint == m.MountPoint; });
+                                 [&](const MountEntry* f) { return f->mountPoint == m.mountPoint; });
         if (same != found.end())
             *same = &m;
         else
             found.push_back(&m);
     }
     found.erase(std::remove_if(found.begin(), found.end(),
-                               [](const MountEntry* m) { return IsPseudoFileSystem(m->FsType); }),
+                               [](const MountEntry* m) { return IsPseudoFileSystem(m->fsType); }),
                 found.end());
     std::sort(found.begin(), found.end(),
-              [](const MountEntry* a, const MountEntry* b) { return a->MountPoint < b->MountPoint; });
+              [](const MountEntry* a, const MountEntry* b) { return a->mountPoint < b->mountPoint; });
 
     char16_t letter = u'd';
     for (const MountEntry* m : found) {
         if (letter > u'z')
             break;
-        DriveInfo d{QChar(letter++), NormalHostPath(m->MountPoint), DriveKindOf(m->FsType),
+        DriveInfo d{QChar(letter++), NormalHostPath(m->mountPoint), DriveKindOf(m->fsType),
                     labelOf ? labelOf(*m) : QString()};
         drives.push_back(std::move(d));
     }
@@ -182,17 +182,17 @@ std::vector<DriveInfo> DriveTableFromSetting(const QByteArray& setting, const st
         if (l < 'a' || l > 'z' || !root.startsWith('/'))
             continue;
         const QChar letter = QLatin1Char(l);
-        if (std::any_of(drives.begin(), drives.end(), [&](const DriveInfo& d) { return d.Letter == letter; }))
+        if (std::any_of(drives.begin(), drives.end(), [&](const DriveInfo& d) { return d.letter == letter; }))
             continue;
         DriveInfo drive{letter, NormalHostPath(root), DriveKind::HardDisk, QString()};
         DescribeFromMount(drive, mounts, labelOf);
         // a: and b: are the floppy drives of every DOS machine.
         if (l == 'a' || l == 'b')
-            drive.Kind = DriveKind::Floppy;
+            drive.kind = DriveKind::Floppy;
         drives.push_back(std::move(drive));
     }
     std::sort(drives.begin(), drives.end(),
-              [](const DriveInfo& a, const DriveInfo& b) { return a.Letter < b.Letter; });
+              [](const DriveInfo& a, const DriveInfo& b) { return a.letter < b.letter; });
     return drives;
 }
 
@@ -225,7 +225,7 @@ const DriveInfo* FindDrive(QChar letter)
 {
     const QChar lower = letter.toLower();
     for (const DriveInfo& d : DriveTable()) {
-        if (d.Letter == lower)
+        if (d.letter == lower)
             return &d;
     }
     return nullptr;
@@ -234,5 +234,5 @@ const DriveInfo* FindDrive(QChar letter)
 bool HasMedium(const DriveInfo& drive)
 {
     struct stat st;
-    return ::stat(drive.HostRoot.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(drive.hostRoot.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }

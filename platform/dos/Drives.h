@@ -11,10 +11,10 @@
 enum class DriveKind { Floppy, HardDisk, Network, CdRom, RamDisk };
 
 struct DriveInfo {
-    QChar Letter;        // lower case
-    QByteArray HostRoot; // absolute host path, no trailing "/" except for "/"
-    DriveKind Kind = DriveKind::HardDisk;
-    QString Label;       // volume label or network share name; may be empty
+    QChar letter;        // lower case
+    QByteArray hostRoot; // absolute host path, no trailing "/" except for "/"
+    DriveKind kind = DriveKind::HardDisk;
+    QString label;       // volume label or network share name; may be empty
 };
 
 // The drives in letter order, read once: c: is the host root, d: onwards the

@@ -97,7 +97,7 @@ FileAttributes FoundEntry::bits(FileAttributes mask)
     const FileAttributes missing = mask & ~known & faAnyFile;
     if (missing & faReadOnly) {
         const struct stat* s = inode();
-        if (s && (facts.ReadOnly || WithoutWritePermission(s->st_mode, s->st_uid, s->st_gid)))
+        if (s && (facts.readOnly || WithoutWritePermission(s->st_mode, s->st_uid, s->st_gid)))
             attr |= faReadOnly;
         known |= faReadOnly;
     }
@@ -115,12 +115,12 @@ void FoundEntry::takeStored(int stored)
 
 void FoundEntry::readStored()
 {
-    if (!facts.Fat && !facts.ExtendedAttributes) {
+    if (!facts.fat && !facts.extendedAttributes) {
         known |= HiddenSystem;
         return;
     }
     const SharedDirectory open = directory.lock();
-    takeStored(StoredAttributesOfEntry(open ? open->fd() : -1, directoryHost, name, facts.Fat, follow));
+    takeStored(StoredAttributesOfEntry(open ? open->fd() : -1, directoryHost, name, facts.fat, follow));
 }
 
 void Classify(FoundEntry& e, unsigned char type, int directoryFd)

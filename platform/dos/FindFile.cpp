@@ -135,26 +135,26 @@ void ReadSubdirectoryStored(Enumeration& en, FoundEntry& e, const QString& dosNa
     }
     DirectoryCache* cache = DirectoryCache::Current();
     KnownDirectory known;
-    known.Host = HostChild(en.host, e.name);
-    known.Device = en.device;
-    known.Facts = en.facts;
-    if (cache && cache->mounts().isMountPoint(known.Host)) {
+    known.host = HostChild(en.host, e.name);
+    known.device = en.device;
+    known.facts = en.facts;
+    if (cache && cache->mounts().isMountPoint(known.host)) {
         struct stat st;
         if (::fstat(sub->fd(), &st) == 0) {
-            known.Device = st.st_dev;
-            known.Facts = cache->factsOf(st.st_dev, sub->fd());
+            known.device = st.st_dev;
+            known.facts = cache->factsOf(st.st_dev, sub->fd());
         }
     }
-    known.StoredSelf = known.Facts.Fat || known.Facts.ExtendedAttributes
-                           ? StoredAttributesOfOpen(sub->fd(), known.Facts.Fat)
+    known.storedSelf = known.facts.fat || known.facts.extendedAttributes
+                           ? StoredAttributesOfOpen(sub->fd(), known.facts.fat)
                            : -1;
-    e.takeStored(known.StoredSelf);
+    e.takeStored(known.storedSelf);
     if (!cache || !Included(e.attr, en.set))
         return;
     const QString key = ChildKey(en.key, dosName);
     if (cache->find(key))
         return;
-    known.Handle = sub;
+    known.handle = sub;
     cache->hold(sub);
     cache->remember(key, std::move(known));
 }
@@ -240,13 +240,13 @@ int FindOne(DirectoryCache& cache, OpenedDirectory& directory, const QString& ma
             continue;
         std::shared_ptr<FoundEntry> spare;
         std::shared_ptr<FoundEntry> e = Found::take(spare);
-        e->directory = directory.Handle;
-        e->directoryHost = directory.Known->Host;
+        e->directory = directory.handle;
+        e->directoryHost = directory.known->host;
         e->name = hostName;
-        e->facts = directory.Known->Facts;
+        e->facts = directory.known->facts;
         dos_detail::ClassifyStat(*e, st, directory.fd());
         if (e->isDirectory && !e->follow) {
-            const QSet<QByteArray>* pseudo = cache.mounts().pseudoNamesIn(directory.Known->Host);
+            const QSet<QByteArray>* pseudo = cache.mounts().pseudoNamesIn(directory.known->host);
             if (pseudo && pseudo->contains(hostName))
                 e->attr |= faSysFile;
         }
@@ -310,46 +310,46 @@ int FindFirst(const PathText& spec, FileAttributes attr, TSearchRec& rec)
     OpenedDirectory directory = Remembered(*cache, directoryText);
     bool root = false;
     if (directory) {
-        root = directory.Key.endsWith(QLatin1String("||"));
+        root = directory.key.endsWith(QLatin1String("||"));
     } else {
         DosPathParts parts;
         if (!ParseDosPath(directoryText, parts))
             return PathNotFound;
-        directory = OpenDosDirectory(*cache, parts, parts.Names.size());
+        directory = OpenDosDirectory(*cache, parts, parts.names.size());
         if (!directory)
             return oneName ? FileNotFound : PathNotFound;
-        root = parts.Resolved.isEmpty() && parts.Names.isEmpty();
+        root = parts.resolved.isEmpty() && parts.names.isEmpty();
     }
     if (oneName)
         return FindOne(*cache, directory, maskText, attr, rec);
 
     auto en = std::unique_ptr<Enumeration, dos_detail::EnumerationDeleter>(new Enumeration(MaskOf(maskText)));
-    KnownDirectory& known = *directory.Known;
-    if (known.Listing) {
+    KnownDirectory& known = *directory.known;
+    if (known.listing) {
         // Read by this operation's other pass of the directory.
-        en->listing = std::move(known.Listing);
+        en->listing = std::move(known.listing);
     } else {
         auto listing = std::make_shared<DirectoryListing>();
-        if (!ReadDirectory(*directory.Handle, *listing))
+        if (!ReadDirectory(*directory.handle, *listing))
             return DosErrorOfErrno(errno);
         if (listing->names.size() <= MaxKeptListingBytes)
-            known.Listing = listing;
+            known.listing = listing;
         en->listing = std::move(listing);
     }
-    en->handle = directory.Handle;
-    en->host = known.Host;
-    en->key = directory.Key;
-    en->facts = known.Facts;
-    en->device = known.Device;
+    en->handle = directory.handle;
+    en->host = known.host;
+    en->key = directory.key;
+    en->facts = known.facts;
+    en->device = known.device;
     en->set = attr;
     en->root = root;
-    en->needStored = (attr & HiddenSystem) != HiddenSystem && (known.Facts.Fat || known.Facts.ExtendedAttributes);
+    en->needStored = (attr & HiddenSystem) != HiddenSystem && (known.facts.fat || known.facts.extendedAttributes);
     if (en->needStored) {
-        if (known.StoredSelf == StoredUnread)
-            known.StoredSelf = StoredAttributesOfOpen(directory.fd(), known.Facts.Fat);
-        en->storedForAll = known.Facts.Fat || known.StoredSelf >= 0;
+        if (known.storedSelf == StoredUnread)
+            known.storedSelf = StoredAttributesOfOpen(directory.fd(), known.facts.fat);
+        en->storedForAll = known.facts.fat || known.storedSelf >= 0;
     }
-    if (const QSet<QByteArray>* pseudo = cache->mounts().pseudoNamesIn(known.Host))
+    if (const QSet<QByteArray>* pseudo = cache->mounts().pseudoNamesIn(known.host))
         en->pseudo = *pseudo;
     rec.FindHandle = std::move(en);
     return Advance(rec);

@@ -14,16 +14,16 @@ namespace {
 // there is none yet.
 const DirectoryListing* NamesOf(OpenedDirectory& directory)
 {
-    KnownDirectory& known = *directory.Known;
-    if (known.Listing)
-        return known.Listing.get();
-    if (!known.Names) {
+    KnownDirectory& known = *directory.known;
+    if (known.listing)
+        return known.listing.get();
+    if (!known.names) {
         auto listing = std::make_shared<DirectoryListing>();
-        if (!ReadDirectory(*directory.Handle, *listing))
+        if (!ReadDirectory(*directory.handle, *listing))
             return nullptr;
-        known.Names = std::move(listing);
+        known.names = std::move(listing);
     }
-    return known.Names.get();
+    return known.names.get();
 }
 
 // The host name of a DOS name in the directory as a listing shows it: exact
@@ -41,23 +41,23 @@ OpenedDirectory OpenBase(DirectoryCache& cache, const DosPathParts& parts, const
         SharedDirectory handle = cache.open(*known);
         return handle ? OpenedDirectory{known, handle, key} : OpenedDirectory{};
     }
-    const QByteArray host = JoinHost(parts.Drive->HostRoot, parts.Resolved);
+    const QByteArray host = JoinHost(parts.drive->hostRoot, parts.resolved);
     SharedDirectory handle = OpenDirectoryAt(AT_FDCWD, host.constData(), true);
     struct stat st;
     if (!handle || ::fstat(handle->fd(), &st) != 0)
         return {};
     KnownDirectory known;
-    known.Host = host;
-    known.Device = st.st_dev;
-    known.Facts = cache.factsOf(st.st_dev, handle->fd());
-    known.Handle = handle;
+    known.host = host;
+    known.device = st.st_dev;
+    known.facts = cache.factsOf(st.st_dev, handle->fd());
+    known.handle = handle;
     cache.hold(handle);
     return {&cache.remember(key, std::move(known)), handle, key};
 }
 
 bool OpenChild(DirectoryCache& cache, OpenedDirectory& parent, QStringView dosName, OpenedDirectory& child)
 {
-    const QString key = ChildKey(parent.Key, dosName);
+    const QString key = ChildKey(parent.key, dosName);
     if (KnownDirectory* known = cache.find(key)) {
         SharedDirectory handle = cache.open(*known);
         if (!handle)
@@ -67,8 +67,8 @@ bool OpenChild(DirectoryCache& cache, OpenedDirectory& parent, QStringView dosNa
     }
     const QByteArray spelled = HostNameOf(dosName);
     QByteArray name = spelled;
-    const KnownDirectory& above = *parent.Known;
-    if (const DirectoryListing* listed = above.Listing ? above.Listing.get() : above.Names.get()) {
+    const KnownDirectory& above = *parent.known;
+    if (const DirectoryListing* listed = above.listing ? above.listing.get() : above.names.get()) {
         name = ListedName(*listed, dosName, spelled);
         if (name.isEmpty())
             return false;
@@ -91,17 +91,17 @@ bool OpenChild(DirectoryCache& cache, OpenedDirectory& parent, QStringView dosNa
     if (!handle)
         return false;
     KnownDirectory known;
-    known.Host = HostChild(above.Host, name);
-    known.Handle = handle;
-    if (!link && !cache.mounts().isMountPoint(known.Host)) {
-        known.Device = above.Device;
-        known.Facts = above.Facts;
+    known.host = HostChild(above.host, name);
+    known.handle = handle;
+    if (!link && !cache.mounts().isMountPoint(known.host)) {
+        known.device = above.device;
+        known.facts = above.facts;
     } else {
         struct stat st;
         if (::fstat(handle->fd(), &st) != 0)
             return false;
-        known.Device = st.st_dev;
-        known.Facts = cache.factsOf(st.st_dev, handle->fd());
+        known.device = st.st_dev;
+        known.facts = cache.factsOf(st.st_dev, handle->fd());
     }
     cache.hold(handle);
     child = {&cache.remember(key, std::move(known)), handle, key};
@@ -123,7 +123,7 @@ OpenedDirectory WalkTo(DirectoryCache& cache, const DosPathParts& parts, qsizety
                 break;
             }
         }
-        key.chop(parts.Names[reached - 1].size() + 1);
+        key.chop(parts.names[reached - 1].size() + 1);
     }
     if (!at) {
         at = OpenBase(cache, parts, key);
@@ -132,7 +132,7 @@ OpenedDirectory WalkTo(DirectoryCache& cache, const DosPathParts& parts, qsizety
     }
     for (; reached < count; ++reached) {
         OpenedDirectory next;
-        if (!OpenChild(cache, at, parts.Names[reached], next))
+        if (!OpenChild(cache, at, parts.names[reached], next))
             break;
         at = std::move(next);
     }
@@ -142,7 +142,7 @@ OpenedDirectory WalkTo(DirectoryCache& cache, const DosPathParts& parts, qsizety
 
 OpenedDirectory OpenDosDirectory(DirectoryCache& cache, const DosPathParts& parts, qsizetype count)
 {
-    if (!parts.Drive)
+    if (!parts.drive)
         return {};
     qsizetype reached = 0;
     OpenedDirectory at = WalkTo(cache, parts, count, reached);
@@ -152,8 +152,8 @@ OpenedDirectory OpenDosDirectory(DirectoryCache& cache, const DosPathParts& part
 bool FindNameIn(OpenedDirectory& directory, QStringView dosName, QByteArray& hostName, struct stat* st)
 {
     const QByteArray spelled = HostNameOf(dosName);
-    const KnownDirectory& known = *directory.Known;
-    if (const DirectoryListing* listed = known.Listing ? known.Listing.get() : known.Names.get()) {
+    const KnownDirectory& known = *directory.known;
+    if (const DirectoryListing* listed = known.listing ? known.listing.get() : known.names.get()) {
         hostName = ListedName(*listed, dosName, spelled);
         if (hostName.isEmpty())
             return false;
@@ -176,12 +176,12 @@ bool FindNameIn(OpenedDirectory& directory, QStringView dosName, QByteArray& hos
 ResolvedPath ResolveDosPath(const DosPathParts& parts, bool wantStat)
 {
     ResolvedPath result;
-    if (!parts.Drive)
+    if (!parts.drive)
         return result;
-    const qsizetype count = parts.Names.size();
+    const qsizetype count = parts.names.size();
     if (count == 0) {
-        result.Host = JoinHost(parts.Drive->HostRoot, parts.Resolved);
-        result.Exists = ::lstat(result.Host.constData(), &result.Stat) == 0;
+        result.host = JoinHost(parts.drive->hostRoot, parts.resolved);
+        result.exists = ::lstat(result.host.constData(), &result.Stat) == 0;
         return result;
     }
     CacheForCall cache;
@@ -189,15 +189,15 @@ ResolvedPath ResolveDosPath(const DosPathParts& parts, bool wantStat)
     OpenedDirectory directory = WalkTo(*cache, parts, count - 1, reached);
     QByteArray hostName;
     if (directory && reached == count - 1
-        && FindNameIn(directory, parts.Names.last(), hostName, wantStat ? &result.Stat : nullptr)) {
-        result.Host = HostChild(directory.Known->Host, hostName);
-        result.Exists = true;
+        && FindNameIn(directory, parts.names.last(), hostName, wantStat ? &result.Stat : nullptr)) {
+        result.host = HostChild(directory.known->host, hostName);
+        result.exists = true;
         return result;
     }
     // What exists in the host's spelling, the rest as given.
-    result.Host = directory ? directory.Known->Host : JoinHost(parts.Drive->HostRoot, parts.Resolved);
+    result.host = directory ? directory.known->host : JoinHost(parts.drive->hostRoot, parts.resolved);
     for (qsizetype i = directory ? reached : 0; i < count; ++i)
-        result.Host = HostChild(result.Host, HostNameOf(parts.Names[i]));
+        result.host = HostChild(result.host, HostNameOf(parts.names[i]));
     return result;
 }
 
@@ -206,7 +206,7 @@ QByteArray HostPathOf(const QString& dosPath)
     DosPathParts parts;
     if (!ParseDosPath(dosPath, parts))
         return QByteArray();
-    return ResolveDosPath(parts, false).Host;
+    return ResolveDosPath(parts, false).host;
 }
 
 QString DosPathOf(const QByteArray& hostPath)

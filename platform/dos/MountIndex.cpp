@@ -4,8 +4,8 @@
 
 const QSet<QByteArray>* MountIndex::pseudoNamesIn(const QByteArray& directory) const
 {
-    const auto it = PseudoNamesByParent.constFind(directory);
-    return it == PseudoNamesByParent.constEnd() ? nullptr : &it.value();
+    const auto it = pseudoNamesByParent.constFind(directory);
+    return it == pseudoNamesByParent.constEnd() ? nullptr : &it.value();
 }
 
 const MountIndex& CurrentMountIndex()
@@ -19,14 +19,14 @@ const MountIndex& CurrentMountIndex()
     index = MountIndex();
     QHash<QByteArray, bool> topmost; // mount point -> pseudo; later entries lie on top
     for (const MountEntry& m : CurrentMounts())
-        topmost.insert(m.MountPoint, IsPseudoFileSystem(m.FsType));
+        topmost.insert(m.mountPoint, IsPseudoFileSystem(m.fsType));
     for (auto it = topmost.cbegin(); it != topmost.cend(); ++it) {
-        index.MountPoints.insert(it.key());
+        index.mountPoints.insert(it.key());
         if (!it.value() || it.key() == "/")
             continue;
         const qsizetype slash = it.key().lastIndexOf('/');
         const QByteArray parent = slash <= 0 ? QByteArray("/") : it.key().left(slash);
-        index.PseudoNamesByParent[parent].insert(it.key().mid(slash + 1));
+        index.pseudoNamesByParent[parent].insert(it.key().mid(slash + 1));
     }
     return index;
 }

@@ -7,10 +7,10 @@
 // mount points (another file system starts there) and which of them hold a
 // pseudo file system (proc, sysfs, ...), by their parent directory.
 struct MountIndex {
-    QSet<QByteArray> MountPoints;
-    QHash<QByteArray, QSet<QByteArray>> PseudoNamesByParent;
+    QSet<QByteArray> mountPoints;
+    QHash<QByteArray, QSet<QByteArray>> pseudoNamesByParent;
 
-    bool isMountPoint(const QByteArray& hostPath) const { return MountPoints.contains(hostPath); }
+    bool isMountPoint(const QByteArray& hostPath) const { return mountPoints.contains(hostPath); }
     // The names of the pseudo-file-system mount points directly inside a
     // directory; nullptr when there are none.
     const QSet<QByteArray>* pseudoNamesIn(const QByteArray& directory) const;

@@ -106,12 +106,12 @@ std::vector<MountEntry> ParseMountInfo(const QByteArray& text)
         MountEntry entry;
         const QList<QByteArray> device = fields[2].split(':');
         if (device.size() == 2) {
-            entry.Major = device[0].toUInt();
-            entry.Minor = device[1].toUInt();
+            entry.deviceMajor = device[0].toUInt();
+            entry.deviceMinor = device[1].toUInt();
         }
-        entry.MountPoint = DecodeMountEscapes(fields[4]);
-        entry.FsType = DecodeMountEscapes(fields[dash + 1]);
-        entry.Source = DecodeMountEscapes(fields[dash + 2]);
+        entry.mountPoint = DecodeMountEscapes(fields[4]);
+        entry.fsType = DecodeMountEscapes(fields[dash + 1]);
+        entry.source = DecodeMountEscapes(fields[dash + 2]);
         mounts.push_back(std::move(entry));
     }
     return mounts;
@@ -161,7 +161,7 @@ const MountEntry* MountOf(const std::vector<MountEntry>& mounts, const QByteArra
     const MountEntry* best = nullptr;
     for (const MountEntry& m : mounts) {
         // Later entries lie on top of earlier ones at the same point.
-        if (IsAtOrBelow(hostPath, m.MountPoint) && (!best || m.MountPoint.size() >= best->MountPoint.size()))
+        if (IsAtOrBelow(hostPath, m.mountPoint) && (!best || m.mountPoint.size() >= best->mountPoint.size()))
             best = &m;
     }
     return best;

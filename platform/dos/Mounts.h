@@ -5,11 +5,11 @@
 
 // The host's mount table (/proc/self/mountinfo).
 struct MountEntry {
-    QByteArray MountPoint; // host path, escapes decoded
-    QByteArray FsType;     // "ext4", "fuse.sshfs", ...
-    QByteArray Source;     // "/dev/sdb1", "//server/share", ...
-    quint32 Major = 0;
-    quint32 Minor = 0;
+    QByteArray mountPoint; // host path, escapes decoded
+    QByteArray fsType;     // "ext4", "fuse.sshfs", ...
+    QByteArray source;     // "/dev/sdb1", "//server/share", ...
+    quint32 deviceMajor = 0;
+    quint32 deviceMinor = 0;
 };
 
 // The entries of a mountinfo text, in its order (later entries lie on top).

@@ -16,11 +16,11 @@
 
 // A directory reached, as the operation's cache knows it, and open.
 struct OpenedDirectory {
-    KnownDirectory* Known = nullptr;
-    SharedDirectory Handle;
-    QString Key;
-    explicit operator bool() const { return Known != nullptr; }
-    int fd() const { return Handle->fd(); }
+    KnownDirectory* known = nullptr;
+    SharedDirectory handle;
+    QString key;
+    explicit operator bool() const { return known != nullptr; }
+    int fd() const { return handle->fd(); }
 };
 
 // The directory that the first `count` names of `parts` lead to; empty when
@@ -32,9 +32,9 @@ OpenedDirectory OpenDosDirectory(DirectoryCache& cache, const DosPathParts& part
 bool FindNameIn(OpenedDirectory& directory, QStringView dosName, QByteArray& hostName, struct stat* st);
 
 struct ResolvedPath {
-    QByteArray Host;
-    bool Exists = false;
-    // The lstat of Host when it exists and was asked for.
+    QByteArray host;
+    bool exists = false;
+    // The lstat of host when it exists and was asked for.
     struct stat Stat {};
 };
 

@@ -215,7 +215,7 @@ void TDriveComboBox::fill()
 {
     clear();
     for (const DriveInfo& drive : DriveTable()) {
-        addItem(QIcon(DrivePicture(drive.Kind)), DriveEntryText(drive), QVariant(drive.Letter.toLower()));
+        addItem(QIcon(DrivePicture(drive.kind)), DriveEntryText(drive), QVariant(drive.letter.toLower()));
         setItemData(count() - 1, DriveEntryText(drive), Qt::AccessibleTextRole);
     }
 }

@@ -52,10 +52,10 @@ void SortDirectoryNames(QStringList& names)
 
 QString DriveEntryText(const DriveInfo& drive)
 {
-    QString text = QString(drive.Letter.toLower()) + QLatin1Char(':');
-    if (drive.Label.isEmpty())
+    QString text = QString(drive.letter.toLower()) + QLatin1Char(':');
+    if (drive.label.isEmpty())
         return text;
-    if (drive.Kind == DriveKind::Network)
-        return text + QLatin1Char(' ') + drive.Label;
-    return text + QStringLiteral(" [") + drive.Label + QLatin1Char(']');
+    if (drive.kind == DriveKind::Network)
+        return text + QLatin1Char(' ') + drive.label;
+    return text + QStringLiteral(" [") + drive.label + QLatin1Char(']');
 }

@@ -23,9 +23,9 @@ const QByteArray SampleMountInfo =
 
 QString LabelFromSource(const MountEntry& m)
 {
-    if (DriveKindOf(m.FsType) == DriveKind::Network)
-        return ShareNameOf(m.Source);
-    return m.Source == "/dev/sdb1" ? QStringLiteral("STICK") : QString();
+    if (DriveKindOf(m.fsType) == DriveKind::Network)
+        return ShareNameOf(m.source);
+    return m.source == "/dev/sdb1" ? QStringLiteral("STICK") : QString();
 }
 }
 
@@ -33,20 +33,20 @@ TEST(Drives, ParsesMountInfo)
 {
     const std::vector<MountEntry> mounts = ParseMountInfo(SampleMountInfo);
     ASSERT_EQ(mounts.size(), 12u);
-    EXPECT_EQ(mounts[0].MountPoint, QByteArray("/proc"));
-    EXPECT_EQ(mounts[0].FsType, QByteArray("proc"));
-    EXPECT_EQ(mounts[3].MountPoint, QByteArray("/media/usb stick"));
-    EXPECT_EQ(mounts[3].Source, QByteArray("/dev/sdb1"));
-    EXPECT_EQ(mounts[3].Major, 8u);
-    EXPECT_EQ(mounts[3].Minor, 17u);
-    EXPECT_EQ(mounts[5].Source, QByteArray("//server/Public"));
+    EXPECT_EQ(mounts[0].mountPoint, QByteArray("/proc"));
+    EXPECT_EQ(mounts[0].fsType, QByteArray("proc"));
+    EXPECT_EQ(mounts[3].mountPoint, QByteArray("/media/usb stick"));
+    EXPECT_EQ(mounts[3].source, QByteArray("/dev/sdb1"));
+    EXPECT_EQ(mounts[3].deviceMajor, 8u);
+    EXPECT_EQ(mounts[3].deviceMinor, 17u);
+    EXPECT_EQ(mounts[5].source, QByteArray("//server/Public"));
 
-    EXPECT_EQ(MountOf(mounts, "/media/usb stick/dir")->FsType, QByteArray("vfat"));
-    EXPECT_EQ(MountOf(mounts, "/media/usb")->FsType, QByteArray("ext4"));
-    EXPECT_EQ(MountOf(mounts, "/proc/self")->FsType, QByteArray("proc"));
-    EXPECT_EQ(MountOf(mounts, "/")->FsType, QByteArray("ext4"));
+    EXPECT_EQ(MountOf(mounts, "/media/usb stick/dir")->fsType, QByteArray("vfat"));
+    EXPECT_EQ(MountOf(mounts, "/media/usb")->fsType, QByteArray("ext4"));
+    EXPECT_EQ(MountOf(mounts, "/proc/self")->fsType, QByteArray("proc"));
+    EXPECT_EQ(MountOf(mounts, "/")->fsType, QByteArray("ext4"));
     // The later mount at the same point lies on top.
-    EXPECT_EQ(MountOf(mounts, "/mnt/share/x")->Source, QByteArray("//server/Private"));
+    EXPECT_EQ(MountOf(mounts, "/mnt/share/x")->source, QByteArray("//server/Private"));
 }
 
 TEST(Drives, DecodesTheEscapesOfMountPointsAndLabels)
@@ -113,10 +113,10 @@ TEST(Drives, DefaultTableHasTheRootThenTheMediaInMountPointOrder)
     };
     ASSERT_EQ(drives.size(), std::size(expected));
     for (size_t i = 0; i < drives.size(); ++i) {
-        EXPECT_EQ(drives[i].Letter, QLatin1Char(expected[i].letter)) << i;
-        EXPECT_EQ(drives[i].HostRoot, QByteArray(expected[i].root)) << i;
-        EXPECT_EQ(drives[i].Kind, expected[i].kind) << i;
-        EXPECT_EQ(drives[i].Label, QString::fromLatin1(expected[i].label)) << i;
+        EXPECT_EQ(drives[i].letter, QLatin1Char(expected[i].letter)) << i;
+        EXPECT_EQ(drives[i].hostRoot, QByteArray(expected[i].root)) << i;
+        EXPECT_EQ(drives[i].kind, expected[i].kind) << i;
+        EXPECT_EQ(drives[i].label, QString::fromLatin1(expected[i].label)) << i;
     }
 }
 
@@ -126,17 +126,17 @@ TEST(Drives, SettingReplacesTheTable)
     const std::vector<DriveInfo> drives = DriveTableFromSetting(
         "E=/mnt/share/sub;c=/;d=/srv/data/;x=relative;zz=/bad;q;a=/media/cdrom;c=/again", mounts, LabelFromSource);
     ASSERT_EQ(drives.size(), 4u);
-    EXPECT_EQ(drives[0].Letter, QLatin1Char('a'));
-    EXPECT_EQ(drives[0].Kind, DriveKind::Floppy);
-    EXPECT_EQ(drives[1].Letter, QLatin1Char('c'));
-    EXPECT_EQ(drives[1].HostRoot, QByteArray("/"));
-    EXPECT_EQ(drives[2].Letter, QLatin1Char('d'));
-    EXPECT_EQ(drives[2].HostRoot, QByteArray("/srv/data"));
-    EXPECT_EQ(drives[2].Kind, DriveKind::HardDisk);
-    EXPECT_EQ(drives[3].Letter, QLatin1Char('e'));
-    EXPECT_EQ(drives[3].HostRoot, QByteArray("/mnt/share/sub"));
-    EXPECT_EQ(drives[3].Kind, DriveKind::Network);
-    EXPECT_EQ(drives[3].Label, QStringLiteral("Private"));
+    EXPECT_EQ(drives[0].letter, QLatin1Char('a'));
+    EXPECT_EQ(drives[0].kind, DriveKind::Floppy);
+    EXPECT_EQ(drives[1].letter, QLatin1Char('c'));
+    EXPECT_EQ(drives[1].hostRoot, QByteArray("/"));
+    EXPECT_EQ(drives[2].letter, QLatin1Char('d'));
+    EXPECT_EQ(drives[2].hostRoot, QByteArray("/srv/data"));
+    EXPECT_EQ(drives[2].kind, DriveKind::HardDisk);
+    EXPECT_EQ(drives[3].letter, QLatin1Char('e'));
+    EXPECT_EQ(drives[3].hostRoot, QByteArray("/mnt/share/sub"));
+    EXPECT_EQ(drives[3].kind, DriveKind::Network);
+    EXPECT_EQ(drives[3].label, QStringLiteral("Private"));
 }
 
 TEST(Drives, TableFromTheEnvironment)
@@ -148,7 +148,7 @@ TEST(Drives, TableFromTheEnvironment)
     const std::vector<DriveInfo>& drives = DriveTable();
     ASSERT_EQ(drives.size(), 3u);
     EXPECT_EQ(FindDrive(u'C'), &drives[0]);
-    EXPECT_EQ(FindDrive(u'd')->HostRoot, root + "/data");
+    EXPECT_EQ(FindDrive(u'd')->hostRoot, root + "/data");
     EXPECT_EQ(FindDrive(u'e'), nullptr);
     EXPECT_TRUE(HasMedium(*FindDrive(u'd')));
     EXPECT_FALSE(HasMedium(*FindDrive(u'm')));
@@ -165,6 +165,6 @@ TEST(Drives, UnusableSettingFallsBackToTheHostTable)
 {
     const DriveSetting setting("nonsense");
     ASSERT_FALSE(DriveTable().empty());
-    EXPECT_EQ(DriveTable().front().Letter, QLatin1Char('c'));
-    EXPECT_EQ(DriveTable().front().HostRoot, QByteArray("/"));
+    EXPECT_EQ(DriveTable().front().letter, QLatin1Char('c'));
+    EXPECT_EQ(DriveTable().front().hostRoot, QByteArray("/"));
 }
