@@ -21,8 +21,12 @@ int PixelsOf(const QFont& font)
     return font.pixelSize() > 0 ? font.pixelSize() : qRound(font.pointSizeF() * 96.0 / 72.0);
 }
 
-// How often the end of a resize by the window manager is looked for.
+// How often the end of a resize by the window manager is looked for, and
+// how long it must have been quiet: a window manager resizes in several
+// messages (the new size, then the new state such as maximised), and as
+// the user drags, in many.
 constexpr int UserResizePollMs = 50;
+constexpr int UserResizeQuietMs = 150;
 // The window manager keeps the proportion within half a percent while the
 // user drags: wide enough that every size this resizer rounds to is one it
 // accepts, so the two never correct each other in turn.
@@ -40,7 +44,7 @@ GTForm::GTForm(TForm* form) : QObject(form), form_(form)
     form->installEventFilter(this);
     endOfUserResize_.setInterval(UserResizePollMs);
     connect(&endOfUserResize_, &QTimer::timeout, this, [this] {
-        if (PointerButtonHeld())
+        if (PointerButtonHeld() || sinceResize_.elapsed() < UserResizeQuietMs)
             return;
         endOfUserResize_.stop();
         settle();
@@ -129,32 +133,29 @@ void GTForm::formResized()
     const int height = form_->ClientHeight();
     if (width == lastWidth_ && height == lastHeight_)
         return;
+    if (!WindowManagerResizes()) {
+        settle();
+        return;
+    }
+    // A size of our own now would fight the window manager (and, on X11,
+    // can move the frame while it drags): the controls follow at once, the
+    // proportion once the window manager is done.
+    scaleTo(width, height);
+    sinceResize_.start();
+    if (!endOfUserResize_.isActive())
+        endOfUserResize_.start();
+}
+
+void GTForm::settle()
+{
+    int width = form_->ClientWidth();
+    int height = form_->ClientHeight();
     if (form_->isMaximized() || form_->isFullScreen()) {
-        endOfUserResize_.stop();
         scaleTo(width, height);
         settledWidth_ = width;
         settledHeight_ = height;
         return;
     }
-    if (PointerButtonHeld()) {
-        // The window manager is likely resizing the window as the user
-        // drags: a size of our own now would fight it (and, on X11, can
-        // move the frame). The controls follow at once, the proportion
-        // when the drag has ended.
-        scaleTo(width, height);
-        if (!endOfUserResize_.isActive())
-            endOfUserResize_.start();
-        return;
-    }
-    settle();
-}
-
-void GTForm::settle()
-{
-    if (form_->isMaximized() || form_->isFullScreen())
-        return;
-    int width = form_->ClientWidth();
-    int height = form_->ClientHeight();
     if (width <= recordedWidth_ / 3 || height <= recordedHeight_ / 3) {
         // Shrunk to a third or less: back to the layout of creation.
         applyRecorded();

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/vcl/Forms.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QObject>
 #include <QPointer>
@@ -57,6 +58,7 @@ private:
     int settledWidth_ = 0, settledHeight_ = 0;
     // Watches for the end of a resize by the window manager.
     QTimer endOfUserResize_;
+    QElapsedTimer sinceResize_;
     bool activatedOnce_ = false;
     bool adjusting_ = false;
 };

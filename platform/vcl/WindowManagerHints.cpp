@@ -118,6 +118,8 @@ void SetAspectHint(QWidget* window, QSize minAspect, QSize maxAspect, QSize base
     AspectKeeper::Instance().Set(xcb_window_t(window->windowHandle()->winId()), {minAspect, maxAspect, base});
 }
 
+bool WindowManagerResizes() { return Connection() != nullptr; }
+
 bool PointerButtonHeld()
 {
     xcb_connection_t* c = Connection();

@@ -13,6 +13,10 @@ class QWidget;
 // minAspect withdraws the request.
 void SetAspectHint(QWidget* window, QSize minAspect, QSize maxAspect, QSize base);
 
+// Whether a window manager may resize our windows, in several messages and
+// as the user drags (X11); elsewhere a resize arrives whole.
+bool WindowManagerResizes();
+
 // Whether a mouse button is held anywhere on the display: while it is, the
 // window manager may be in an interactive move or resize of our window.
 bool PointerButtonHeld();

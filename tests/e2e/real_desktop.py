@@ -224,6 +224,12 @@ def step_window_manager(run):
         after_client = settled(lambda: client_geometry(window), "the window to settle after the drag")
         frame1 = frame_geometry(window)
         print(f"  during the drag: client {during}; after: client {after_client}, frame {frame1}", flush=True)
+        # The window manager keeps the proportion while the user drags (it
+        # was asked to, within half a percent); the resizer rounds it after.
+        ratio = before.client[3] / before.client[2]
+        during_ratio = (during[3] - before.menu[3]) / during[2]
+        check(abs(during_ratio / ratio - 1) < 0.01,
+              f"the proportion during the drag is {during_ratio:.4f}, not {ratio:.4f}")
         check_equal(frame1[:2], frame0[:2], "the frame's top-left corner after the drag")
         check_equal(after_client[:2], (cx, cy), "the client window's position after the drag")
         run.main = desk.window(run.app, TITLE)
