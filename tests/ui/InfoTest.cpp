@@ -211,6 +211,36 @@ TEST_F(InfoDialog, PanelsTitleAndButtonAreSetUpAsDesigned)
     EXPECT_EQ(a->text(QAccessible::Name), f->PfadPanel->Caption());
 }
 
+TEST_F(InfoDialog, ScreenReadersFindEveryTextAsALabelAndThePanelAsAContainer)
+{
+    TInfoForm* f = InfoForm;
+    QAccessibleInterface* framed = QAccessible::queryAccessibleInterface(f->Panel1);
+    ASSERT_NE(framed, nullptr);
+    EXPECT_EQ(framed->role(), QAccessible::Pane);
+    EXPECT_GT(framed->childCount(), 0);
+    // Every text of the dialog is a label with that text, and no label is
+    // blank: the blank version label reads as blank space.
+    QStringList texts;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface* child = node->child(i);
+            if (child->role() == QAccessible::StaticText) {
+                EXPECT_FALSE(child->text(QAccessible::Name).trimmed().isEmpty());
+                texts << child->text(QAccessible::Name);
+            }
+            walk(child);
+        }
+    };
+    walk(QAccessible::queryAccessibleInterface(f));
+    for (QWidget* shown : std::initializer_list<QWidget*>{f->DSLabel1, f->Label1, f->Label2, f->Label3, f->Label4,
+                                                          f->Label5, f->Label6, f->Panel3, f->PfadPanel, f->Panel4,
+                                                          f->VersionPanel, f->Panel2, f->SizePanel}) {
+        const QString text = QAccessible::queryAccessibleInterface(shown)->text(QAccessible::Name);
+        EXPECT_TRUE(texts.contains(text)) << text.toStdString();
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(f->versionlabel)->role(), QAccessible::Whitespace);
+}
+
 TEST_F(InfoDialog, TabOrderRunsFromTheFramedPanelThroughTheValueRows)
 {
     TInfoForm* f = InfoForm;

@@ -476,8 +476,13 @@ TEST_F(FileCtrlTest, BothControlsAreReadableThroughAccessibility)
     for (int i = 0; i < entries->childCount(); ++i)
         drives << entries->child(i)->text(QAccessible::Name);
     EXPECT_EQ(drives, (QStringList{"c:", "d:", "e:"}));
+    // Screen readers read the shown drive through the box's text.
+    QAccessibleTextInterface* shown = comboAccess->textInterface();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(0, shown->characterCount()), QStringLiteral("c:"));
     list->SetDirectory(QStringLiteral("d:\\"));
     EXPECT_EQ(comboAccess->text(QAccessible::Value), QStringLiteral("d:"));
+    EXPECT_EQ(shown->text(0, shown->characterCount()), QStringLiteral("d:"));
 }
 
 } // namespace
