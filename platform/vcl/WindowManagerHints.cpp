@@ -3,6 +3,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
@@ -63,15 +64,16 @@ void Apply(xcb_connection_t* c, xcb_window_t window, const Aspect& aspect)
 
 // Qt writes the size hints whole whenever a window's geometry or limits
 // change; the aspect goes back in each time.
-class AspectKeeper : public QAbstractNativeEventFilter {
+// One per application object, which owns it.
+class AspectKeeper : public QObject, public QAbstractNativeEventFilter {
 public:
     static AspectKeeper& Instance()
     {
-        static AspectKeeper* keeper = [] {
-            auto* k = new AspectKeeper;
-            qApp->installNativeEventFilter(k);
-            return k;
-        }();
+        static QPointer<AspectKeeper> keeper;
+        if (!keeper) {
+            keeper = new AspectKeeper(qApp);
+            qApp->installNativeEventFilter(keeper);
+        }
         return *keeper;
     }
 
@@ -103,6 +105,8 @@ public:
     }
 
 private:
+    explicit AspectKeeper(QObject* owner) : QObject(owner) {}
+
     QHash<xcb_window_t, Aspect> aspects_;
 };
 
