@@ -11,7 +11,9 @@
 //   quendrix_bench_driver stop DIR RUNS             STOP while DIR's files are added
 //   quendrix_bench_driver wait DIR                  double-click DIR's one entry
 // DIR is a DOS path on the drive table the platform reads (QUENDRIX_DRIVES).
+// QUENDRIX_BENCH_READ_AHEAD=off: search runs read every directory themselves.
 #include "bench/BareWalk.h"
+#include "platform/dos/FileSystemOperation.h"
 #include "platform/vcl/Application.h"
 #include "ui/compunit/Compunit.h"
 #include "ui/info/Info.h"
@@ -256,6 +258,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: quendrix_bench_driver search|setup|flat|marked|stop|wait DIR ...\n");
         return 2;
     }
+    if (qgetenv("QUENDRIX_BENCH_READ_AHEAD") == "off")
+        SetDirectoryReadAhead(ReadAhead::Off);
     QApplication qt(argc, argv);
     TApplication application;
     Application->CreateForm(FileSuchForm);

@@ -29,7 +29,7 @@ void TFileSuchForm::SuchButtonClick(QObject*)
     FoundCount = 0;
     PathText directory = DirectoryListBox1->Directory();
     // Every run reads the file system anew.
-    const FileSystemOperation run;
+    const FileSystemOperation run(FileSystemOperation::Walk);
     try {
         if (!EndsInBackslash(directory))
             directory += QLatin1Char('\\');

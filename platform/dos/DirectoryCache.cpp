@@ -38,12 +38,30 @@ qint64 SystemNow()
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
+
+ReadAhead& ReadAheadMode()
+{
+    static ReadAhead mode = ReadAhead::WhenReadsAreSlow;
+    return mode;
 }
 
-FileSystemOperation::FileSystemOperation()
+std::unique_ptr<DirectoryReadAhead> NewReadAhead()
+{
+    DirectoryReadAhead::Limits limits = DirectoryReadAhead::walkLimits();
+    if (ReadAheadMode() == ReadAhead::Always)
+        limits.slowReadNs = 0;
+    return std::make_unique<DirectoryReadAhead>(limits);
+}
+}
+
+void SetDirectoryReadAhead(ReadAhead mode) { ReadAheadMode() = mode; }
+
+FileSystemOperation::FileSystemOperation(Kind kind)
 {
     auto* cache = new DirectoryCache;
     cache->checkDriveTable();
+    if (kind == Walk && ReadAheadMode() != ReadAhead::Off)
+        cache->readAhead_ = NewReadAhead();
     Running().push_back(cache);
 }
 
@@ -81,6 +99,8 @@ void DirectoryCache::Reset()
     devices_.clear();
     held_.clear();
     mounts_ = nullptr;
+    if (readAhead_)
+        readAhead_ = NewReadAhead();
 }
 
 KnownDirectory* DirectoryCache::find(const QString& key)

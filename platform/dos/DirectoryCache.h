@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/dos/DirectoryListing.h"
+#include "platform/dos/DirectoryReadAhead.h"
 #include "platform/dos/MountIndex.h"
 
 #include <QByteArray>
@@ -73,6 +74,9 @@ public:
     // The mount table's index, its change notification polled at most once
     // per interval of the clock.
     const MountIndex& mounts();
+    // The read-ahead of a walk; nullptr in other operations, or when it is
+    // switched off.
+    DirectoryReadAhead* readAhead() { return readAhead_.get(); }
 
 private:
     int driveGeneration_ = -1;
@@ -82,6 +86,7 @@ private:
     std::deque<SharedDirectory> held_;
     const MountIndex* mounts_ = nullptr;
     qint64 mountsCheckedAt_ = 0;
+    std::unique_ptr<DirectoryReadAhead> readAhead_;
 
     friend class FileSystemOperation;
     void checkDriveTable();

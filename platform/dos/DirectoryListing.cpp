@@ -6,12 +6,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
 
 namespace {
-quint64 directoryReads = 0;
+// Counted on the walk's thread and on the read-ahead workers.
+std::atomic<quint64> directoryReads{0};
 
 // Most directories fit in one block; a large one costs one call per block.
 constexpr size_t BlockBytes = 256 * 1024;
@@ -35,7 +37,7 @@ bool ReadDirectory(DirectoryHandle& directory, DirectoryListing& listing)
 {
     ++directoryReads;
     listing = DirectoryListing();
-    static std::unique_ptr<char[]> block(new char[BlockBytes]);
+    thread_local std::unique_ptr<char[]> block(new char[BlockBytes]);
     const int fd = directory.fd();
     if (directory.readBefore && ::lseek(fd, 0, SEEK_SET) < 0)
         return false;

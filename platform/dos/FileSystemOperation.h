@@ -11,10 +11,22 @@
 // operation begun inside another (in a message turn) remembers on its own;
 // the outer one goes on with what it read itself. Only what a reliable
 // notification keeps current lives longer: the mount table.
+//
+// A walk (a search run's descent through a tree) has the directories it will
+// enter next read ahead on other threads (DirectoryReadAhead.h); what it sees
+// stays what it would read itself.
 class FileSystemOperation {
 public:
-    FileSystemOperation();
+    enum Kind { Lookups, Walk };
+    explicit FileSystemOperation(Kind kind = Lookups);
     ~FileSystemOperation();
     FileSystemOperation(const FileSystemOperation&) = delete;
     FileSystemOperation& operator=(const FileSystemOperation&) = delete;
 };
+
+// Whether walks begun from now on read ahead: by default once their own
+// reads turn out slow (a cold cache, a network), as from the page cache
+// reading ahead only adds work. Tests compare Always with Off, the
+// benchmarks the default with Off.
+enum class ReadAhead { Off, WhenReadsAreSlow, Always };
+void SetDirectoryReadAhead(ReadAhead mode);

@@ -329,8 +329,16 @@ int FindFirst(const PathText& spec, FileAttributes attr, TSearchRec& rec)
         // Read by this operation's other pass of the directory.
         en->listing = std::move(known.listing);
     } else {
-        auto listing = std::make_shared<DirectoryListing>();
-        if (!ReadDirectory(*directory.handle, *listing))
+        std::shared_ptr<const DirectoryListing> listing;
+        if (DirectoryReadAhead* ahead = cache->readAhead()) {
+            const QSet<QByteArray>* pseudo = cache->mounts().pseudoNamesIn(known.host);
+            listing = ahead->list(known.host, directory.handle, pseudo ? *pseudo : QSet<QByteArray>());
+        } else {
+            auto own = std::make_shared<DirectoryListing>();
+            if (ReadDirectory(*directory.handle, *own))
+                listing = std::move(own);
+        }
+        if (!listing)
             return DosErrorOfErrno(errno);
         if (listing->names.size() <= MaxKeptListingBytes)
             known.listing = listing;

@@ -1,0 +1,148 @@
+#pragma once
+#include "platform/dos/DirectoryListing.h"
+
+#include <QByteArray>
+#include <QSet>
+
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+// Reads, on worker threads, the directories that a depth-first, pre-order
+// walk will enter next, while the walk works in the ones it has: on a cold
+// disk or a network file system many reads are then in flight instead of
+// one after another.
+//
+// The walk reports each directory it enters and the listing it uses there;
+// the subdirectories in that listing are read ahead in the order the walk
+// takes them, each one's own subdirectories before its later siblings.
+//
+// A listing read ahead is handed out only while it still says what a read
+// now would say: every change of a directory's entries, and every change of
+// what its name refers to in its parent, drops what was read of it (the
+// kernel's change notification, which time stamps cannot replace). So a
+// change made before the walk reaches a directory, the program's own
+// writes included, is seen as without read-ahead.
+//
+// Bounded: at most Limits::directories listings are held or being read, and
+// reading stops while those held take Limits::bytes or more. Directories the
+// walk passes without entering are let go as it passes them. The destructor
+// stops the workers, waits for them and frees everything.
+class DirectoryReadAhead {
+public:
+    struct Limits {
+        int workers;
+        size_t directories;
+        size_t bytes;
+        // The workers start once the walk's own read of a directory took
+        // longer than this (plus a little per entry); 0: at once. From the
+        // page cache a directory reads in microseconds, and reading ahead
+        // would only add work.
+        qint64 slowReadNs;
+    };
+    // The limits of a search run's walk (see the definition for their sizing).
+    static Limits walkLimits();
+
+    explicit DirectoryReadAhead(Limits limits);
+    ~DirectoryReadAhead();
+    DirectoryReadAhead(const DirectoryReadAhead&) = delete;
+    DirectoryReadAhead& operator=(const DirectoryReadAhead&) = delete;
+
+    // The listing the walk goes by in the directory at `host`, open as
+    // `directory`: read ahead, or read now; nullptr (errno set) when it
+    // cannot be read. The subdirectories except those in `skip` come next.
+    std::shared_ptr<const DirectoryListing> list(const QByteArray& host, const SharedDirectory& directory,
+                                                 const QSet<QByteArray>& skip);
+
+    // The parts of list(), for a caller that reads on its own:
+    // The listing of the directory at `host`, read ahead and unchanged since;
+    // nullptr when there is none, and the caller reads the directory itself.
+    // A read under way is waited for. Call entered() next in either case.
+    std::shared_ptr<const DirectoryListing> take(const QByteArray& host);
+    // The walk is in `host` (open as `directory`) and goes by `listing`: its
+    // subdirectories, except those named in `skip`, are read next.
+    void entered(const QByteArray& host, const SharedDirectory& directory,
+                 std::shared_ptr<const DirectoryListing> listing, const QSet<QByteArray>& skip = {});
+
+    // Tests: waits until the workers have read everything the window admits.
+    void waitUntilIdle();
+    // Tests: how many listings are held, ready and not yet taken, and their size.
+    size_t heldListings();
+    size_t heldBytes();
+
+private:
+    // Held for a few microseconds at a time: a thread that finds it taken
+    // spins briefly before it sleeps, as waking a sleeper costs far more.
+    class SpinningMutex {
+    public:
+        void lock();
+        void unlock() { mutex_.unlock(); }
+        bool try_lock() { return mutex_.try_lock(); }
+
+    private:
+        std::mutex mutex_;
+    };
+    using Lock = std::unique_lock<SpinningMutex>;
+
+    struct Node;
+    using NodePtr = std::shared_ptr<Node>;
+
+    void work();
+    NodePtr pick(const NodePtr& node);
+    void undone(Node* node);
+    void read(const NodePtr& node, Lock& lock);
+    struct Change {
+        int wd;
+        unsigned mask;
+        QByteArray name;
+    };
+    int addWatch(int fd);
+    bool watch(Node& node, int fd);
+    void registerWatch(Node& node, int wd);
+    void unwatch(Node& node);
+    void removeWatches(Lock& lock);
+    std::vector<Change> readChanges();
+    void changed(const Change& change);
+    void requeue(Node& node);
+    void forget(Node& node);
+    void release(Node& node);
+    void passBefore(Node* node);
+    bool windowFull() const;
+    bool windowLow() const;
+    void wakeWorker();
+
+    const Limits limits_;
+    int notify_ = -1;
+    SpinningMutex mutex_;
+    std::condition_variable_any work_;
+    std::condition_variable_any done_;
+    bool stopping_ = false;
+    NodePtr root_;
+    std::unordered_map<QByteArray, Node*> byHost_;
+    std::unordered_multimap<int, Node*> byWatch_;
+    std::vector<int> unwatched_;
+    // Watches that reported a change before their worker registered them.
+    QSet<int> early_;
+    size_t reading_ = 0;
+    size_t ready_ = 0;
+    size_t readyBytes_ = 0;
+    // Set when something may have become readable; cleared by a worker that
+    // finds nothing to read.
+    bool maybeWork_ = false;
+    // Reads were seen to be slow: reading ahead pays.
+    bool started_ = false;
+    // The walk's own reads, and how many of the last ones were slow (its
+    // thread only).
+    int ownReads_ = 0;
+    int slowReads_ = 0;
+    int sleeping_ = 0;
+    // The last worker to sleep found nothing to read though there was room.
+    bool starved_ = false;
+    // Threads waiting for a read to end or for the workers to be done.
+    int waiting_ = 0;
+    std::vector<std::thread> workers_;
+};
