@@ -58,7 +58,7 @@ void TFileSuchForm::GetAllFiles(PathText SearchSpec)
         do {
             // A path that would be cut short would name another file.
             const QString entry = directory.str() + found.Name;
-            if (!PathText::Fits(entry))
+            if (!PathText::fits(entry))
                 continue;
             ListBox1->Add(entry);
             ++FoundCount;
@@ -77,7 +77,7 @@ void TFileSuchForm::GetAllFiles(PathText SearchSpec)
             // A subdirectory whose search specification would be cut short
             // is not entered: a cut path could name its parent again.
             const QString subSpec = directory.str() + sub.Name + QLatin1Char('\\') + mask.str();
-            if (PathText::Fits(subSpec))
+            if (PathText::fits(subSpec))
                 GetAllFiles(subSpec);
         }
     } while (FindNext(sub) == 0);

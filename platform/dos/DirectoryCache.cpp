@@ -71,7 +71,7 @@ FileSystemOperation::~FileSystemOperation()
     Running().pop_back();
 }
 
-DirectoryCache* DirectoryCache::Current()
+DirectoryCache* DirectoryCache::current()
 {
     if (Running().empty())
         return nullptr;
@@ -80,20 +80,20 @@ DirectoryCache* DirectoryCache::Current()
     return cache;
 }
 
-void DirectoryCache::SetClock(Clock clock) { TheClock() = std::move(clock); }
+void DirectoryCache::setClock(Clock clock) { TheClock() = std::move(clock); }
 
-qint64 DirectoryCache::Now() { return TheClock() ? TheClock()() : SystemNow(); }
+qint64 DirectoryCache::now() { return TheClock() ? TheClock()() : SystemNow(); }
 
 void DirectoryCache::checkDriveTable()
 {
     // Keys name drives by letter: a new drive table makes them meaningless.
     if (driveGeneration_ != DriveTableGeneration()) {
-        Reset();
+        reset();
         driveGeneration_ = DriveTableGeneration();
     }
 }
 
-void DirectoryCache::Reset()
+void DirectoryCache::reset()
 {
     directories_.clear();
     devices_.clear();
@@ -154,7 +154,7 @@ const FileSystemFacts& DirectoryCache::factsOf(dev_t device, int fd)
 
 const MountIndex& DirectoryCache::mounts()
 {
-    const qint64 now = Now();
+    const qint64 now = DirectoryCache::now();
     if (!mounts_ || now - mountsCheckedAt_ >= MountCheckIntervalNs) {
         mounts_ = &CurrentMountIndex();
         mountsCheckedAt_ = now;
@@ -163,7 +163,7 @@ const MountIndex& DirectoryCache::mounts()
 }
 
 CacheForCall::CacheForCall()
-    : cache_(DirectoryCache::Current())
+    : cache_(DirectoryCache::current())
 {
     if (!cache_) {
         own_ = std::make_unique<DirectoryCache>();
@@ -174,5 +174,5 @@ CacheForCall::CacheForCall()
 void ClearPathCaches()
 {
     for (DirectoryCache* cache : Running())
-        cache->Reset();
+        cache->reset();
 }

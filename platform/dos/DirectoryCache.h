@@ -53,13 +53,13 @@ public:
 
     // The cache of the innermost running operation, nullptr outside every
     // operation.
-    static DirectoryCache* Current();
+    static DirectoryCache* current();
     // Replaces the clock (tests); an empty one restores the system's.
-    static void SetClock(Clock clock);
-    static qint64 Now();
+    static void setClock(Clock clock);
+    static qint64 now();
 
     // Forgets everything read.
-    void Reset();
+    void reset();
 
     KnownDirectory* find(const QString& key);
     KnownDirectory& remember(const QString& key, KnownDirectory directory);

@@ -19,7 +19,7 @@ DosMask::DosMask(const QString& mask)
     : text_(mask)
 {
     const bool endedWithDot = mask.endsWith(QLatin1Char('.'));
-    const QString m = WithoutTrailingDotsAndBlanks(mask);
+    const QString m = withoutTrailingDotsAndBlanks(mask);
     if (m.isEmpty()) {
         kind_ = Kind::Nothing;
         return;
@@ -71,14 +71,14 @@ DosMask::DosMask(const QString& mask)
         asciiLiteral_ = literal_.toLatin1().toLower();
 }
 
-QString DosMask::WithoutTrailingDotsAndBlanks(QString mask)
+QString DosMask::withoutTrailingDotsAndBlanks(QString mask)
 {
     while (!mask.isEmpty() && (mask.back() == QLatin1Char('.') || mask.back() == QLatin1Char(' ')))
         mask.chop(1);
     return mask;
 }
 
-bool DosMask::HasWildcards(QStringView mask)
+bool DosMask::hasWildcards(QStringView mask)
 {
     return mask.contains(QLatin1Char('*')) || mask.contains(QLatin1Char('?'));
 }

@@ -24,8 +24,8 @@ public:
     int quickMatch(const char* hostName, qsizetype length) const;
     // Rule 1's first half: the mask without its trailing dots and blanks.
     // A mask without wildcards names the one entry of that name.
-    static QString WithoutTrailingDotsAndBlanks(QString mask);
-    static bool HasWildcards(QStringView mask);
+    static QString withoutTrailingDotsAndBlanks(QString mask);
+    static bool hasWildcards(QStringView mask);
     // Matches every name ("*", "*.*").
     bool matchesEverything() const { return kind_ == Kind::Everything; }
 

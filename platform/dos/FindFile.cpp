@@ -133,7 +133,7 @@ void ReadSubdirectoryStored(Enumeration& en, FoundEntry& e, const QString& dosNa
         e.readStored();
         return;
     }
-    DirectoryCache* cache = DirectoryCache::Current();
+    DirectoryCache* cache = DirectoryCache::current();
     KnownDirectory known;
     known.host = HostChild(en.host, e.name);
     known.device = en.device;
@@ -229,7 +229,7 @@ int FindOne(DirectoryCache& cache, OpenedDirectory& directory, const QString& ma
             TSearchRec& rec)
 {
     const bool dots = maskText == QLatin1String(".") || maskText == QLatin1String("..");
-    const QString ruled = DosMask::WithoutTrailingDotsAndBlanks(maskText);
+    const QString ruled = DosMask::withoutTrailingDotsAndBlanks(maskText);
     const QString names[2] = {dots ? QString() : maskText, ruled != maskText ? ruled : QString()};
     for (const QString& candidate : names) {
         if (candidate.isEmpty())
@@ -301,7 +301,7 @@ int FindFirst(const PathText& spec, FileAttributes attr, TSearchRec& rec)
                                       text.lastIndexOf(QLatin1Char(':'))})
                             + 1;
     const QString maskText = text.mid(split);
-    const bool oneName = !DosMask::HasWildcards(maskText);
+    const bool oneName = !DosMask::hasWildcards(maskText);
     if (oneName && maskText.isEmpty())
         return NoMoreFiles;
 

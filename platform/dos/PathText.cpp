@@ -27,7 +27,7 @@ QString PathText::clipped(QString text)
     return text;
 }
 
-bool PathText::Fits(const QString& text)
+bool PathText::fits(const QString& text)
 {
     return text.size() <= MaxLength || CutIndex(text, MaxLength) == text.size();
 }

@@ -24,7 +24,7 @@ public:
     // The number of characters (a surrogate pair is one).
     int length() const;
     // Whether the text is a PathText as it stands, nothing cut off.
-    static bool Fits(const QString& text);
+    static bool fits(const QString& text);
     bool isEmpty() const { return text_.isEmpty(); }
     // The last character, or a null QChar when empty (the low half of a
     // surrogate pair when the text ends in one).

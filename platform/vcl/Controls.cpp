@@ -196,7 +196,7 @@ public:
     ItemHeightDelegate(ScaledItemHeight height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), height_.For(option.font)};
+        return {QStyledItemDelegate::sizeHint(option, index).width(), height_.heightFor(option.font)};
     }
 
 private:
@@ -255,7 +255,7 @@ QStringList TComboBox::Items() const
 void TComboBox::SetItemHeight(int height)
 {
     ScaledItemHeight itemHeight(height);
-    itemHeight.Set(height, font());
+    itemHeight.set(height, font());
     view()->setItemDelegate(new ItemHeightDelegate(itemHeight, this));
 }
 

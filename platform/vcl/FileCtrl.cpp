@@ -304,8 +304,8 @@ void TDirectoryListBox::SetColumns(int columns)
 
 void TDirectoryListBox::SetItemHeight(int height)
 {
-    designedItemHeight_.Set(height, font());
-    itemHeight_ = designedItemHeight_.For(font());
+    designedItemHeight_.set(height, font());
+    itemHeight_ = designedItemHeight_.heightFor(font());
     updateGrid();
 }
 
@@ -313,7 +313,7 @@ void TDirectoryListBox::changeEvent(QEvent* event)
 {
     QListWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        itemHeight_ = designedItemHeight_.For(font());
+        itemHeight_ = designedItemHeight_.heightFor(font());
         updateGrid();
     }
 }

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cmath>
 
-void ScaledItemHeight::Set(int height, const QFont& font)
+void ScaledItemHeight::set(int height, const QFont& font)
 {
     height_ = std::max(1, height);
     fontPixels_ = QFontInfo(font).pixelSize();
 }
 
-int ScaledItemHeight::For(const QFont& font) const
+int ScaledItemHeight::heightFor(const QFont& font) const
 {
     const int pixels = QFontInfo(font).pixelSize();
     int height = height_;

@@ -8,8 +8,8 @@
 class ScaledItemHeight {
 public:
     explicit ScaledItemHeight(int height) : height_(height) {}
-    void Set(int height, const QFont& font);
-    int For(const QFont& font) const;
+    void set(int height, const QFont& font);
+    int heightFor(const QFont& font) const;
 
 private:
     int height_;

@@ -110,7 +110,7 @@ void TListBox::Clear()
 
 void TListBox::SetItemHeight(int px)
 {
-    itemHeight_.Set(px, font());
+    itemHeight_.set(px, font());
     applyItemHeight();
 }
 
@@ -118,7 +118,7 @@ int TListBox::ItemHeight() const { return delegate_->height; }
 
 void TListBox::applyItemHeight()
 {
-    const int height = itemHeight_.For(font());
+    const int height = itemHeight_.heightFor(font());
     if (height == delegate_->height)
         return;
     delegate_->height = height;

@@ -21,9 +21,9 @@ QByteArray TextFileHostName(const QString& fileName)
     return HostPathOf(fileName);
 }
 
-TextFileHandle::~TextFileHandle() { Close(); }
+TextFileHandle::~TextFileHandle() { close(); }
 
-bool TextFileHandle::Close()
+bool TextFileHandle::close()
 {
     if (fd_ < 0)
         return true;

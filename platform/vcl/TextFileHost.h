@@ -16,10 +16,10 @@ public:
     ~TextFileHandle();
     TextFileHandle(const TextFileHandle&) = delete;
     TextFileHandle& operator=(const TextFileHandle&) = delete;
-    int Fd() const { return fd_; }
-    bool IsOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    bool isOpen() const { return fd_ >= 0; }
     // Closes now; false when the close reports an error.
-    bool Close();
+    bool close();
 
 private:
     int fd_ = -1;

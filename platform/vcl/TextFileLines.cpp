@@ -114,17 +114,17 @@ TextLineFile::TextLineFile(const QString& fileName)
 {
 }
 
-void TextLineFile::ReadLines(const LineEvent& onLine)
+void TextLineFile::readLines(const LineEvent& onLine)
 {
     const ReadBytes read = [this](char* buffer, qsizetype size) {
-        return ReadTextFile(file_.Fd(), buffer, size, fileName_);
+        return ReadTextFile(file_.fd(), buffer, size, fileName_);
     };
     ReadTextLines(read, onLine);
 }
 
 void ReadLines(const QString& fileName, const LineEvent& onLine)
 {
-    TextLineFile(fileName).ReadLines(onLine);
+    TextLineFile(fileName).readLines(onLine);
 }
 
 QStringList LoadLines(const QString& fileName)

@@ -26,12 +26,12 @@ void ReadLines(const QString& fileName, const LineEvent& onLine);
 
 // The same in two steps, for a caller that changes its list only once the
 // file is open: the constructor opens the file (or raises "Kann Datei %s
-// nicht öffnen"), ReadLines reads it as above. The file closes with the
+// nicht öffnen"), readLines reads it as above. The file closes with the
 // object.
 class TextLineFile {
 public:
     explicit TextLineFile(const QString& fileName);
-    void ReadLines(const LineEvent& onLine);
+    void readLines(const LineEvent& onLine);
 
 private:
     QString fileName_;

@@ -40,11 +40,11 @@ QString LoadMemoText(const QString& fileName)
 {
     const TextFileHandle file(OpenTextFileForReading(fileName));
     struct stat st;
-    if (::fstat(file.Fd(), &st) == 0 && st.st_size > MaxMemoFileSize)
+    if (::fstat(file.fd(), &st) == 0 && st.st_size > MaxMemoFileSize)
         RefuseTooLarge();
     // One byte more than allowed tells a file that grew since.
     QByteArray bytes(MaxMemoFileSize + 1, Qt::Uninitialized);
-    const qsizetype size = ReadTextFile(file.Fd(), bytes.data(), bytes.size(), fileName);
+    const qsizetype size = ReadTextFile(file.fd(), bytes.data(), bytes.size(), fileName);
     if (size > MaxMemoFileSize)
         RefuseTooLarge();
     bytes.truncate(size);

@@ -97,25 +97,25 @@ bool ReplaceBeside(const QByteArray& target, const QByteArray& bytes, const stru
 {
     QByteArray siblingName;
     TextFileHandle sibling(CreateSibling(target, siblingName));
-    if (!sibling.IsOpen())
+    if (!sibling.isOpen())
         return false;
     const auto discard = [&] {
-        sibling.Close();
+        sibling.close();
         ::unlink(siblingName.constData());
     };
     if (old) {
         const bool ownerKept = (old->st_uid == ::geteuid() && old->st_gid == ::getegid())
-            || ::fchown(sibling.Fd(), old->st_uid, old->st_gid) == 0;
-        if (!ownerKept || ::fchmod(sibling.Fd(), old->st_mode & 07777) != 0) {
+            || ::fchown(sibling.fd(), old->st_uid, old->st_gid) == 0;
+        if (!ownerKept || ::fchmod(sibling.fd(), old->st_mode & 07777) != 0) {
             discard();
             return false;
         }
     }
-    if (!WriteAllAt(sibling.Fd(), bytes) || ::fsync(sibling.Fd()) != 0) {
+    if (!WriteAllAt(sibling.fd(), bytes) || ::fsync(sibling.fd()) != 0) {
         discard();
         throw CreateFailed();
     }
-    if (!sibling.Close()) {
+    if (!sibling.close()) {
         ::unlink(siblingName.constData());
         throw CreateFailed();
     }
@@ -134,12 +134,12 @@ void WriteInPlace(const QByteArray& target, const QByteArray& bytes)
 {
     TextFileHandle file(::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat st;
-    if (!file.IsOpen() || ::fstat(file.Fd(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!file.isOpen() || ::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode))
         throw CreateFailed();
     QByteArray old(qsizetype(st.st_size), Qt::Uninitialized);
     qsizetype got = 0;
     while (got < old.size()) {
-        const ssize_t n = ::pread(file.Fd(), old.data() + got, size_t(old.size() - got), off_t(got));
+        const ssize_t n = ::pread(file.fd(), old.data() + got, size_t(old.size() - got), off_t(got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -150,14 +150,14 @@ void WriteInPlace(const QByteArray& target, const QByteArray& bytes)
     }
     old.truncate(got);
     const auto put = [&](const QByteArray& content) {
-        return WriteAllAt(file.Fd(), content, 0) && ::ftruncate(file.Fd(), off_t(content.size())) == 0
-            && ::fsync(file.Fd()) == 0;
+        return WriteAllAt(file.fd(), content, 0) && ::ftruncate(file.fd(), off_t(content.size())) == 0
+            && ::fsync(file.fd()) == 0;
     };
     if (!put(bytes)) {
         put(old);
         throw CreateFailed();
     }
-    if (!file.Close())
+    if (!file.close())
         throw CreateFailed();
 }
 

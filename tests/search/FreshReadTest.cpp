@@ -83,7 +83,7 @@ protected:
             if (!why.isEmpty())
                 GTEST_SKIP() << "no FAT volume: " << why.toStdString();
         } else {
-            DirectoryCache::SetClock([] { return qint64(1) << 60; });
+            DirectoryCache::setClock([] { return qint64(1) << 60; });
         }
         write(QStringLiteral("Alt.txt"), "abc");
         ASSERT_TRUE(QDir(volume).mkdir(QStringLiteral("Unter")));
@@ -92,7 +92,7 @@ protected:
     }
     void TearDown() override
     {
-        DirectoryCache::SetClock({});
+        DirectoryCache::setClock({});
         MainWindowTest::TearDown();
         fat.reset();
     }

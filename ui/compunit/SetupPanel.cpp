@@ -12,7 +12,7 @@ void TFileSuchForm::LoadMaskList()
 {
     TextLineFile file(MaskListFile);
     maskencombobox->ClearItems();
-    file.ReadLines([this](const QString& line) { maskencombobox->AddItem(line); });
+    file.readLines([this](const QString& line) { maskencombobox->AddItem(line); });
 }
 
 void TFileSuchForm::LoadMemo()

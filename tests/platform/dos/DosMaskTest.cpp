@@ -98,10 +98,10 @@ TEST(DosMask, MatchesAsTheLongNameRulesSay)
 
 TEST(DosMask, KnowsItsWildcardsAndTheEmptyMask)
 {
-    EXPECT_TRUE(DosMask::HasWildcards(QStringLiteral("*.txt")));
-    EXPECT_TRUE(DosMask::HasWildcards(QStringLiteral("a?")));
-    EXPECT_FALSE(DosMask::HasWildcards(QStringLiteral("file.txt")));
-    EXPECT_FALSE(DosMask::HasWildcards(QStringLiteral("<>\"")));
+    EXPECT_TRUE(DosMask::hasWildcards(QStringLiteral("*.txt")));
+    EXPECT_TRUE(DosMask::hasWildcards(QStringLiteral("a?")));
+    EXPECT_FALSE(DosMask::hasWildcards(QStringLiteral("file.txt")));
+    EXPECT_FALSE(DosMask::hasWildcards(QStringLiteral("<>\"")));
     EXPECT_TRUE(DosMask(QStringLiteral("*")).matchesEverything());
     EXPECT_TRUE(DosMask(QStringLiteral("*.*")).matchesEverything());
     EXPECT_FALSE(DosMask(QStringLiteral("*.")).matchesEverything());

@@ -247,9 +247,9 @@ public:
         struct stat st;
         if (::stat(directory.constData(), &st) == 0)
             times_[0] = times_[1] = st.st_mtim;
-        DirectoryCache::SetClock([] { return qint64(1) << 60; });
+        DirectoryCache::setClock([] { return qint64(1) << 60; });
     }
-    ~UnmovedTimeStamps() { DirectoryCache::SetClock({}); }
+    ~UnmovedTimeStamps() { DirectoryCache::setClock({}); }
     void putBack() const { ::utimensat(AT_FDCWD, directory_.constData(), times_, 0); }
 
 private:

@@ -124,5 +124,5 @@ TEST(PathText, FitsCountsCharactersNotCodeUnits)
         {QString(255, QLatin1Char('a')) + clef, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PathText::Fits(c.text), c.fits) << c.text.size();
+        EXPECT_EQ(PathText::fits(c.text), c.fits) << c.text.size();
 }

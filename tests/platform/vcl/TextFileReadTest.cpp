@@ -241,7 +241,7 @@ TEST_F(TextFileRead, OpenFileIsReadInASecondStep)
     ASSERT_TRUE(QFile::remove(QStringLiteral("Quendrix.txt")));
     Write(QStringLiteral("Quendrix.txt"), "*.neu");
     QStringList lines;
-    file.ReadLines([&](const QString& line) { lines.append(line); });
+    file.readLines([&](const QString& line) { lines.append(line); });
     EXPECT_EQ(lines, QStringList({"*.a", "*.b"}));
 }
 
