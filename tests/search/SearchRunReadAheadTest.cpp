@@ -141,7 +141,7 @@ protected:
     // it may read: what the change below does is then certain to come after.
     static void SettleReadAhead()
     {
-        DirectoryReadAhead* ahead = DirectoryCache::Current()->readAhead();
+        DirectoryReadAhead* ahead = DirectoryCache::current()->readAhead();
         ASSERT_TRUE(ahead);
         ahead->waitUntilIdle();
         EXPECT_GT(ahead->heldListings(), 0u);
