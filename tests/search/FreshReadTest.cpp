@@ -62,8 +62,9 @@ public:
     }
     ~FatMount()
     {
-        if (!mountPoint_.isEmpty())
-            QProcess::execute(Tool("fusermount"), {QStringLiteral("-u"), mountPoint_});
+        // Lazily when something still holds it, so no mount outlives the test.
+        if (!mountPoint_.isEmpty() && QProcess::execute(Tool("fusermount"), {QStringLiteral("-u"), mountPoint_}) != 0)
+            QProcess::execute(Tool("fusermount"), {QStringLiteral("-u"), QStringLiteral("-z"), mountPoint_});
     }
 
 private:
