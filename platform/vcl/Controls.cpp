@@ -171,10 +171,10 @@ void TSpeedButton::SetGlyph(const QString& resourcePath)
 {
     const Glyph glyph = LoadGlyph(resourcePath);
     QIcon icon;
-    icon.addPixmap(glyph.Normal, QIcon::Normal);
-    icon.addPixmap(glyph.Disabled, QIcon::Disabled);
+    icon.addPixmap(glyph.normal, QIcon::Normal);
+    icon.addPixmap(glyph.disabled, QIcon::Disabled);
     setIcon(icon);
-    setIconSize(glyph.Normal.size());
+    setIconSize(glyph.normal.size());
     setToolButtonStyle(caption_.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
 }
 

@@ -192,8 +192,8 @@ void TBitBtn::SetKind(TBitBtnKind kind)
 void TBitBtn::SetGlyph(const QString& resourcePath)
 {
     const ::Glyph glyph = LoadGlyph(resourcePath);
-    normal_ = glyph.Normal;
-    disabled_ = glyph.Disabled;
+    normal_ = glyph.normal;
+    disabled_ = glyph.disabled;
     update();
 }
 

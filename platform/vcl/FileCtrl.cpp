@@ -32,7 +32,7 @@ constexpr int IconGap = 3;
 // The pictures are our own drawings; the bottom-left colour is transparent.
 QPixmap Picture(const char* name)
 {
-    return LoadGlyph(QStringLiteral(":/pictures/%1.bmp").arg(QLatin1String(name)), 1).Normal;
+    return LoadGlyph(QStringLiteral(":/pictures/%1.bmp").arg(QLatin1String(name)), 1).normal;
 }
 
 QPixmap DrivePicture(DriveKind kind)

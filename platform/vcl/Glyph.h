@@ -5,7 +5,7 @@
 
 // A button picture: its normal look and its look on a disabled button.
 struct Glyph {
-    QPixmap Normal, Disabled;
+    QPixmap normal, disabled;
 };
 
 // Loads a picture of `parts` equal parts side by side (normal, disabled,

@@ -11,16 +11,16 @@ class ListBoxModel : public QAbstractListModel {
 public:
     explicit ListBoxModel(QObject* parent);
 
-    ListBoxStore& Store() { return store_; }
-    const ListBoxStore& Store() const { return store_; }
+    ListBoxStore& store() { return store_; }
+    const ListBoxStore& store() const { return store_; }
 
     // Brings the buffered entries into the model. When they all go to one
     // place the views see an ordinary row insertion. Otherwise they see one
     // layout change; the view's marking does not survive that on its own,
     // so takeOut runs before it and putBack after it (rows and marks are the
     // new ones by then).
-    void Merge(const std::function<void()>& takeOut, const std::function<void()>& putBack);
-    void Clear();
+    void merge(const std::function<void()>& takeOut, const std::function<void()>& putBack);
+    void clear();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;

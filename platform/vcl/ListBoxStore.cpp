@@ -48,7 +48,7 @@ char* ListBoxStore::store(size_t bytes, size_t alignment, quint32& where)
     return at;
 }
 
-void ListBoxStore::Add(QStringView text)
+void ListBoxStore::add(QStringView text)
 {
     const size_t size = size_t(text.size());
     if (size >= (size_t(1) << (32 - FlagBits)))
@@ -70,7 +70,7 @@ void ListBoxStore::Add(QStringView text)
     pending_.push_back(entry);
 }
 
-QString ListBoxStore::Text(qsizetype row) const
+QString ListBoxStore::text(qsizetype row) const
 {
     const Entry& entry = sorted_[size_t(row)];
     if (entry.wide())
@@ -78,7 +78,7 @@ QString ListBoxStore::Text(qsizetype row) const
     return QString::fromLatin1(textOf(entry), entry.size());
 }
 
-qsizetype ListBoxStore::SetMarked(qsizetype first, qsizetype last, bool on)
+qsizetype ListBoxStore::setMarked(qsizetype first, qsizetype last, bool on)
 {
     qsizetype changed = 0;
     for (qsizetype row = first; row <= last; ++row) {
@@ -92,7 +92,7 @@ qsizetype ListBoxStore::SetMarked(qsizetype first, qsizetype last, bool on)
     return changed;
 }
 
-qsizetype ListBoxStore::MergePlan::Places() const
+qsizetype ListBoxStore::MergePlan::places() const
 {
     qsizetype places = 0;
     for (size_t j = 0; j < before.size(); ++j)
@@ -101,7 +101,7 @@ qsizetype ListBoxStore::MergePlan::Places() const
     return places;
 }
 
-qsizetype ListBoxStore::MergePlan::NewRow(qsizetype oldRow) const
+qsizetype ListBoxStore::MergePlan::newRow(qsizetype oldRow) const
 {
     return oldRow + (std::upper_bound(before.begin(), before.end(), oldRow) - before.begin());
 }
@@ -178,7 +178,7 @@ void ListBoxStore::sortPending()
     }
 }
 
-ListBoxStore::MergePlan ListBoxStore::PlanMerge()
+ListBoxStore::MergePlan ListBoxStore::planMerge()
 {
     MergePlan plan;
     sortPending();
@@ -193,7 +193,7 @@ ListBoxStore::MergePlan ListBoxStore::PlanMerge()
     return plan;
 }
 
-void ListBoxStore::ApplyMerge(const MergePlan& plan)
+void ListBoxStore::applyMerge(const MergePlan& plan)
 {
     const size_t oldCount = sorted_.size();
     const size_t added = pending_.size();
@@ -223,7 +223,7 @@ void ListBoxStore::ApplyMerge(const MergePlan& plan)
     pending_.clear();
 }
 
-void ListBoxStore::Clear()
+void ListBoxStore::clear()
 {
     std::vector<Entry>().swap(sorted_);
     std::vector<Entry>().swap(pending_);

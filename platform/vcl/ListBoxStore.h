@@ -17,15 +17,15 @@ public:
     ListBoxStore& operator=(const ListBoxStore&) = delete;
 
     // Buffers one entry; it joins the sorted entries at the next merge.
-    void Add(QStringView text);
+    void add(QStringView text);
 
-    qsizetype SortedCount() const { return qsizetype(sorted_.size()); }
-    qsizetype PendingCount() const { return qsizetype(pending_.size()); }
-    QString Text(qsizetype row) const;
-    bool Marked(qsizetype row) const { return sorted_[size_t(row)].sizeAndFlags & MarkedFlag; }
+    qsizetype sortedCount() const { return qsizetype(sorted_.size()); }
+    qsizetype pendingCount() const { return qsizetype(pending_.size()); }
+    QString text(qsizetype row) const;
+    bool marked(qsizetype row) const { return sorted_[size_t(row)].sizeAndFlags & MarkedFlag; }
     // Marks or unmarks the rows first..last; returns how many changed.
-    qsizetype SetMarked(qsizetype first, qsizetype last, bool on);
-    qsizetype MarkedCount() const { return markedCount_; }
+    qsizetype setMarked(qsizetype first, qsizetype last, bool on);
+    qsizetype markedCount() const { return markedCount_; }
 
     // Where the buffered entries go: for each of them, in sorted order, the
     // row of the sorted entries it is inserted before (equal texts stay
@@ -33,17 +33,17 @@ public:
     struct MergePlan {
         std::vector<qsizetype> before;
         // Number of places that receive new entries.
-        qsizetype Places() const;
+        qsizetype places() const;
         // The row an existing entry has after the merge.
-        qsizetype NewRow(qsizetype oldRow) const;
+        qsizetype newRow(qsizetype oldRow) const;
     };
     // Sorts the buffered entries and finds their places.
-    MergePlan PlanMerge();
+    MergePlan planMerge();
     // Carries out a plan made by PlanMerge, with no add in between. The new
     // entries arrive unmarked.
-    void ApplyMerge(const MergePlan& plan);
+    void applyMerge(const MergePlan& plan);
 
-    void Clear();
+    void clear();
 
 private:
     // A record is eight bytes: where its text lies (block and offset in it),

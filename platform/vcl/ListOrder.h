@@ -43,7 +43,7 @@ template <class C>
 class WeightReader {
 public:
     WeightReader(const C* text, qsizetype size) : text_(text), size_(size) {}
-    quint32 Next()
+    quint32 next()
     {
         if (second_) {
             const quint32 w = second_;
@@ -97,7 +97,7 @@ int Compare(const A* p, qsizetype m, const B* q, qsizetype n)
     WeightReader<A> left(p + i, m - i);
     WeightReader<B> right(q + i, n - i);
     for (;;) {
-        const quint32 x = left.Next(), y = right.Next();
+        const quint32 x = left.next(), y = right.next();
         if (x != y)
             return x < y ? -1 : 1;
         if (x == 0)
@@ -121,7 +121,7 @@ quint64 SortKey(const C* text, qsizetype size)
     quint64 key = 0;
     int bytes = 0;
     while (bytes < 8) {
-        const quint32 w = reader.Next();
+        const quint32 w = reader.next();
         quint8 b = 0;
         bool exact = true;
         switch (w & 0xFF000000u) {

@@ -65,19 +65,19 @@ void TListBox::Add(const QString& text)
 {
     if (Count() >= capacity_ || text.size() > qsizetype(UINT_MAX))
         throw Exception(QStringLiteral("Kann Zeile nicht einfügen"));
-    model_->Store().Add(text);
+    model_->store().add(text);
     scheduleMerge();
 }
 
 qsizetype TListBox::Count() const
 {
     // The buffered entries count already; no merge is needed for the number.
-    return model_->Store().SortedCount() + model_->Store().PendingCount();
+    return model_->store().sortedCount() + model_->store().pendingCount();
 }
 
 void TListBox::checkIndex(qsizetype index) const
 {
-    if (index < 0 || index >= model_->Store().SortedCount())
+    if (index < 0 || index >= model_->store().sortedCount())
         throw EListError();
 }
 
@@ -85,14 +85,14 @@ QString TListBox::Item(qsizetype index) const
 {
     flush();
     checkIndex(index);
-    return model_->Store().Text(index);
+    return model_->store().text(index);
 }
 
 bool TListBox::Selected(qsizetype index) const
 {
     flush();
     checkIndex(index);
-    return model_->Store().Marked(index);
+    return model_->store().marked(index);
 }
 
 qsizetype TListBox::ItemIndex() const
@@ -105,7 +105,7 @@ qsizetype TListBox::ItemIndex() const
 void TListBox::Clear()
 {
     mergeTimer_.stop();
-    model_->Clear();
+    model_->clear();
 }
 
 void TListBox::SetItemHeight(int px)
@@ -142,7 +142,7 @@ void TListBox::SetCapacity(qsizetype capacity)
 
 void TListBox::flush() const
 {
-    if (model_->Store().PendingCount() > 0)
+    if (model_->store().pendingCount() > 0)
         const_cast<TListBox*>(this)->merge();
 }
 
@@ -161,7 +161,7 @@ void TListBox::scheduleMerge()
 void TListBox::merge()
 {
     mergeTimer_.stop();
-    if (model_->Store().PendingCount() == 0)
+    if (model_->store().pendingCount() == 0)
         return;
     QElapsedTimer took;
     took.start();
@@ -171,7 +171,7 @@ void TListBox::merge()
     if (verticalScrollBar()->value() > 0)
         top = indexAt(QPoint(0, 0));
     QItemSelectionModel* selection = selectionModel();
-    model_->Merge(
+    model_->merge(
         [selection] {
             // Empty for the layout change, so the view keeps no stale ranges;
             // the store's marks are unchanged and come back below.
@@ -187,17 +187,17 @@ void TListBox::merge()
 
 void TListBox::putBackMarking()
 {
-    const ListBoxStore& store = model_->Store();
-    qsizetype left = store.MarkedCount();
+    const ListBoxStore& store = model_->store();
+    qsizetype left = store.markedCount();
     if (left == 0)
         return;
     QItemSelection marking;
-    const qsizetype count = store.SortedCount();
+    const qsizetype count = store.sortedCount();
     for (qsizetype row = 0; row < count && left > 0; ++row) {
-        if (!store.Marked(row))
+        if (!store.marked(row))
             continue;
         qsizetype last = row;
-        while (last + 1 < count && store.Marked(last + 1))
+        while (last + 1 < count && store.marked(last + 1))
             ++last;
         marking.append(QItemSelectionRange(model_->index(int(row)), model_->index(int(last))));
         left -= last - row + 1;
@@ -212,14 +212,14 @@ void TListBox::putBackMarking()
 
 void TListBox::markingChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {
-    ListBoxStore& store = model_->Store();
+    ListBoxStore& store = model_->store();
     qsizetype changed = 0;
     for (const QItemSelectionRange& range : deselected)
         if (range.isValid())
-            changed += store.SetMarked(range.top(), range.bottom(), false);
+            changed += store.setMarked(range.top(), range.bottom(), false);
     for (const QItemSelectionRange& range : selected)
         if (range.isValid())
-            changed += store.SetMarked(range.top(), range.bottom(), true);
+            changed += store.setMarked(range.top(), range.bottom(), true);
     if (changed == 0)
         return;
     markingChangedByUser_ = true;

@@ -22,7 +22,7 @@ public:
     explicit ByteSource(const ReadBytes& read) : read_(read) {}
 
     // Fills buffer[length..capacity) as far as the source goes.
-    qsizetype Fill(char* buffer, qsizetype length, qsizetype capacity)
+    qsizetype fill(char* buffer, qsizetype length, qsizetype capacity)
     {
         if (hasAhead_ && length < capacity) {
             buffer[length++] = ahead_;
@@ -38,7 +38,7 @@ public:
         return length;
     }
 
-    bool AtEnd()
+    bool atEnd()
     {
         if (hasAhead_)
             return false;
@@ -86,14 +86,14 @@ void ReadTextLines(const ReadBytes& read, const LineEvent& onLine)
     qsizetype length = 0;
     qsizetype scanned = 0; // bytes already known to hold no end-of-text mark
     for (;;) {
-        length = source.Fill(buffer, length, BufferSize);
+        length = source.fill(buffer, length, BufferSize);
         for (qsizetype i = scanned; i < length; ++i) {
             if (buffer[i] == CtrlZ || buffer[i] == '\0') {
                 TakeLines(QByteArrayView(buffer, i), onLine);
                 return;
             }
         }
-        if (length < BufferSize || source.AtEnd()) {
+        if (length < BufferSize || source.atEnd()) {
             TakeLines(QByteArrayView(buffer, length), onLine);
             return;
         }

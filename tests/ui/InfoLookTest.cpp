@@ -135,7 +135,7 @@ TEST_F(InfoLook, OkGlyphTwoPixelsFromTheLeftAndCaptionCentredInTheRoomBeside)
 {
     TBitBtn* ok = InfoForm->OKButton;
     const Glyph glyph = LoadGlyph(QStringLiteral(":/pictures/ok.bmp"));
-    const QImage g = glyph.Normal.toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage g = glyph.normal.toImage().convertToFormat(QImage::Format_ARGB32);
     const BitBtnLayout layout = ok->CurrentLayout();
     EXPECT_EQ(layout.glyph, QPoint(2, (27 - g.height() + 1) / 2));
 

@@ -137,8 +137,8 @@ TEST(Pictures, ButtonGlyphsHaveAColouredNormalAndAGreyDisabledLook)
                              ":/pictures/ok.bmp"}) {
         SCOPED_TRACE(path);
         const Glyph glyph = LoadGlyph(QString::fromLatin1(path));
-        const QImage normal = glyph.Normal.toImage();
-        const QImage disabled = glyph.Disabled.toImage();
+        const QImage normal = glyph.normal.toImage();
+        const QImage disabled = glyph.disabled.toImage();
         ASSERT_EQ(normal.size(), disabled.size());
         EXPECT_EQ(normal.width(), normal.height());
         bool coloured = false;
@@ -173,9 +173,9 @@ TEST(Pictures, DriveAndFolderPicturesLoadAsOnePartGlyphs)
                              ":/pictures/folder_closed.bmp", ":/pictures/folder_current.bmp"}) {
         SCOPED_TRACE(path);
         const Glyph glyph = LoadGlyph(QString::fromLatin1(path), 1);
-        EXPECT_EQ(glyph.Normal.size(), QSize(16, 16));
-        EXPECT_EQ(glyph.Disabled.size(), QSize(16, 16));
-        const QImage normal = glyph.Normal.toImage();
+        EXPECT_EQ(glyph.normal.size(), QSize(16, 16));
+        EXPECT_EQ(glyph.disabled.size(), QSize(16, 16));
+        const QImage normal = glyph.normal.toImage();
         EXPECT_EQ(qAlpha(normal.pixel(0, 15)), 0);
         int opaque = 0;
         for (int y = 0; y < 16; ++y)
@@ -248,8 +248,8 @@ TEST(LoadGlyph, SplitsIntoPartsAndMakesExactlyTheBottomLeftColourTransparent)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.parts);
         const Glyph glyph = LoadGlyph(path, c.parts);
-        ExpectPart(glyph.Normal, rows, 0, c.width);
-        ExpectPart(glyph.Disabled, rows, c.width, c.width);
+        ExpectPart(glyph.normal, rows, 0, c.width);
+        ExpectPart(glyph.disabled, rows, c.width, c.width);
     }
 }
 
@@ -264,7 +264,7 @@ TEST(LoadGlyph, OnePartGetsAnEmbossedGreyDisabledLook)
     };
     const QString path = WriteFixture(tree, QStringLiteral("one.bmp"), rows, kFixtureColours);
     const Glyph glyph = LoadGlyph(path, 1);
-    ExpectPart(glyph.Normal, rows, 0, 5);
+    ExpectPart(glyph.normal, rows, 0, 5);
 
     // Dark pixels (black, red, navy, lime) grey, a white copy one down and
     // right unless a grey pixel is there; white, yellow, aqua and the key
@@ -275,7 +275,7 @@ TEST(LoadGlyph, OnePartGetsAnEmbossedGreyDisabledLook)
         QStringLiteral("..g.."),
         QStringLiteral("...wg"),
     };
-    const QImage disabled = glyph.Disabled.toImage();
+    const QImage disabled = glyph.disabled.toImage();
     ASSERT_EQ(disabled.size(), QSize(5, 4));
     for (int y = 0; y < want.size(); ++y)
         for (int x = 0; x < 5; ++x) {

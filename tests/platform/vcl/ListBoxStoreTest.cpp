@@ -54,14 +54,14 @@ QString randomText(QRandomGenerator& random)
 
 void expectSame(const ListBoxStore& store, const Reference& reference, int round)
 {
-    ASSERT_EQ(store.SortedCount(), qsizetype(reference.rows.size())) << "round " << round;
+    ASSERT_EQ(store.sortedCount(), qsizetype(reference.rows.size())) << "round " << round;
     qsizetype marked = 0;
     for (size_t row = 0; row < reference.rows.size(); ++row) {
-        ASSERT_EQ(store.Text(qsizetype(row)), reference.rows[row].text) << "round " << round << " row " << row;
-        ASSERT_EQ(store.Marked(qsizetype(row)), reference.rows[row].marked) << "round " << round << " row " << row;
+        ASSERT_EQ(store.text(qsizetype(row)), reference.rows[row].text) << "round " << round << " row " << row;
+        ASSERT_EQ(store.marked(qsizetype(row)), reference.rows[row].marked) << "round " << round << " row " << row;
         marked += reference.rows[row].marked;
     }
-    EXPECT_EQ(store.MarkedCount(), marked) << "round " << round;
+    EXPECT_EQ(store.markedCount(), marked) << "round " << round;
 }
 
 TEST(ListBoxStore, MergesKeepOrderMarksAndTellWhereOldRowsWent)
@@ -71,12 +71,12 @@ TEST(ListBoxStore, MergesKeepOrderMarksAndTellWhereOldRowsWent)
     Reference reference;
     for (int round = 0; round < 60; ++round) {
         // Mark and unmark some runs of the sorted entries.
-        const qsizetype count = store.SortedCount();
+        const qsizetype count = store.sortedCount();
         for (int m = 0; count > 0 && m < 3; ++m) {
             const qsizetype first = random.bounded(int(count));
             const qsizetype last = std::min<qsizetype>(count - 1, first + random.bounded(5));
             const bool on = random.bounded(3) != 0;
-            store.SetMarked(first, last, on);
+            store.setMarked(first, last, on);
             for (qsizetype row = first; row <= last; ++row)
                 reference.rows[size_t(row)].marked = on;
         }
@@ -89,20 +89,20 @@ TEST(ListBoxStore, MergesKeepOrderMarksAndTellWhereOldRowsWent)
         const QString shared = round % 2 ? u"c:\\flach\\Eintrag"_qs : QString();
         for (int i = 0; i < adds; ++i) {
             batch << shared + randomText(random);
-            store.Add(batch.back());
+            store.add(batch.back());
         }
-        EXPECT_EQ(store.PendingCount(), adds);
-        EXPECT_EQ(store.SortedCount(), count) << "buffered adds are not sorted in yet";
+        EXPECT_EQ(store.pendingCount(), adds);
+        EXPECT_EQ(store.sortedCount(), count) << "buffered adds are not sorted in yet";
 
-        const ListBoxStore::MergePlan plan = store.PlanMerge();
-        store.ApplyMerge(plan);
+        const ListBoxStore::MergePlan plan = store.planMerge();
+        store.applyMerge(plan);
         reference.insertAll(batch);
-        EXPECT_EQ(store.PendingCount(), 0);
+        EXPECT_EQ(store.pendingCount(), 0);
         expectSame(store, reference, round);
         for (size_t old = 0; old < before.size(); ++old) {
-            const qsizetype now = plan.NewRow(qsizetype(old));
-            ASSERT_EQ(store.Text(now), before[old].text) << "round " << round << " old row " << old;
-            ASSERT_EQ(store.Marked(now), before[old].marked) << "round " << round << " old row " << old;
+            const qsizetype now = plan.newRow(qsizetype(old));
+            ASSERT_EQ(store.text(now), before[old].text) << "round " << round << " old row " << old;
+            ASSERT_EQ(store.marked(now), before[old].marked) << "round " << round << " old row " << old;
         }
     }
 }
@@ -121,11 +121,11 @@ TEST(ListBoxStore, PlacesCountsTheDistinctInsertionPoints)
     for (const auto& c : cases) {
         ListBoxStore probe;
         for (const char16_t* text : {u"b", u"d", u"f"})
-            probe.Add(QStringView(text));
-        probe.ApplyMerge(probe.PlanMerge());
+            probe.add(QStringView(text));
+        probe.applyMerge(probe.planMerge());
         for (const char16_t* text : c.adds)
-            probe.Add(QStringView(text));
-        EXPECT_EQ(probe.PlanMerge().Places(), c.places) << QStringView(c.adds.front()).toString().toStdString();
+            probe.add(QStringView(text));
+        EXPECT_EQ(probe.planMerge().places(), c.places) << QStringView(c.adds.front()).toString().toStdString();
     }
 }
 
@@ -133,37 +133,37 @@ TEST(ListBoxStore, ClearEmptiesEverythingAndTheStoreStaysUsable)
 {
     ListBoxStore store;
     for (int i = 0; i < 5000; ++i)
-        store.Add(QString::number(i));
-    store.ApplyMerge(store.PlanMerge());
-    store.SetMarked(10, 20, true);
-    store.Add(u"pending");
+        store.add(QString::number(i));
+    store.applyMerge(store.planMerge());
+    store.setMarked(10, 20, true);
+    store.add(u"pending");
 
-    store.Clear();
-    EXPECT_EQ(store.SortedCount(), 0);
-    EXPECT_EQ(store.PendingCount(), 0);
-    EXPECT_EQ(store.MarkedCount(), 0);
+    store.clear();
+    EXPECT_EQ(store.sortedCount(), 0);
+    EXPECT_EQ(store.pendingCount(), 0);
+    EXPECT_EQ(store.markedCount(), 0);
 
-    store.Add(u"neu");
-    store.Add(u"");
-    store.ApplyMerge(store.PlanMerge());
-    ASSERT_EQ(store.SortedCount(), 2);
-    EXPECT_EQ(store.Text(0), QString());
-    EXPECT_EQ(store.Text(1), QStringLiteral("neu"));
-    EXPECT_FALSE(store.Marked(1));
+    store.add(u"neu");
+    store.add(u"");
+    store.applyMerge(store.planMerge());
+    ASSERT_EQ(store.sortedCount(), 2);
+    EXPECT_EQ(store.text(0), QString());
+    EXPECT_EQ(store.text(1), QStringLiteral("neu"));
+    EXPECT_FALSE(store.marked(1));
 }
 
 TEST(ListBoxStore, SetMarkedReportsOnlyRealChanges)
 {
     ListBoxStore store;
     for (const char16_t* text : {u"a", u"b", u"c", u"d"})
-        store.Add(QStringView(text));
-    store.ApplyMerge(store.PlanMerge());
-    EXPECT_EQ(store.SetMarked(0, 2, true), 3);
-    EXPECT_EQ(store.SetMarked(1, 3, true), 1);
-    EXPECT_EQ(store.MarkedCount(), 4);
-    EXPECT_EQ(store.SetMarked(2, 2, false), 1);
-    EXPECT_EQ(store.SetMarked(2, 2, false), 0);
-    EXPECT_EQ(store.MarkedCount(), 3);
+        store.add(QStringView(text));
+    store.applyMerge(store.planMerge());
+    EXPECT_EQ(store.setMarked(0, 2, true), 3);
+    EXPECT_EQ(store.setMarked(1, 3, true), 1);
+    EXPECT_EQ(store.markedCount(), 4);
+    EXPECT_EQ(store.setMarked(2, 2, false), 1);
+    EXPECT_EQ(store.setMarked(2, 2, false), 0);
+    EXPECT_EQ(store.markedCount(), 3);
 }
 
 }
