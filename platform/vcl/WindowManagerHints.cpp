@@ -67,7 +67,7 @@ void Apply(xcb_connection_t* c, xcb_window_t window, const Aspect& aspect)
 // One per application object, which owns it.
 class AspectKeeper : public QObject, public QAbstractNativeEventFilter {
 public:
-    static AspectKeeper& Instance()
+    static AspectKeeper& instance()
     {
         static QPointer<AspectKeeper> keeper;
         if (!keeper) {
@@ -77,7 +77,7 @@ public:
         return *keeper;
     }
 
-    void Set(xcb_window_t window, const Aspect& aspect)
+    void set(xcb_window_t window, const Aspect& aspect)
     {
         if (aspect.min.isEmpty())
             aspects_.remove(window);
@@ -119,7 +119,7 @@ void SetAspectHint(QWidget* window, QSize minAspect, QSize maxAspect, QSize base
     // The native window is made here if it does not exist yet, so that
     // the request is in place before the window is first shown.
     window->winId();
-    AspectKeeper::Instance().Set(xcb_window_t(window->windowHandle()->winId()), {minAspect, maxAspect, base});
+    AspectKeeper::instance().set(xcb_window_t(window->windowHandle()->winId()), {minAspect, maxAspect, base});
 }
 
 bool WindowManagerResizes() { return Connection() != nullptr; }
