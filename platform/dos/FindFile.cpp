@@ -6,6 +6,7 @@
 #include "platform/dos/HostName.h"
 #include "platform/dos/PathResolver.h"
 #include "platform/dos/StoredAttributes.h"
+#include "platform/rtl/FileName.h"
 #include "platform/rtl/IoError.h"
 
 #include <QSet>
@@ -297,9 +298,9 @@ int FindFirst(const PathText& spec, FileAttributes attr, TSearchRec& rec)
 {
     ClearRecord(rec);
     const QString& text = spec.str();
-    const qsizetype split = std::max({text.lastIndexOf(QLatin1Char('\\')), text.lastIndexOf(QLatin1Char('/')),
-                                      text.lastIndexOf(QLatin1Char(':'))})
-                            + 1;
+    // The directory ends where the run-time library's file path does, or at
+    // a "/", which DOS paths here accept as a separator too.
+    const qsizetype split = std::max(ExtractFilePath(text).size(), text.lastIndexOf(QLatin1Char('/')) + 1);
     const QString maskText = text.mid(split);
     const bool oneName = !DosMask::hasWildcards(maskText);
     if (oneName && maskText.isEmpty())

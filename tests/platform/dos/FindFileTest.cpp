@@ -131,6 +131,10 @@ TEST_F(FindFileTest, MasksSelectNames)
     EXPECT_EQ(Search(QStringLiteral("c:\\dir\\f???.*"), FilePass).keys(),
               (QStringList{QStringLiteral("File.TXT"), QStringLiteral("fifo")}));
     EXPECT_TRUE(Search(QStringLiteral("c:\\dir\\*.doc"), FilePass).isEmpty());
+    // The directory ends at the last backslash, colon or slash alike.
+    const QStringList inner{QStringLiteral("Inner.txt")};
+    for (const char* spec : {"c:/dir/sub/*.txt", "c:\\dir/sub\\*.txt", "c:/dir\\sub/*.txt", "d:*.txt"})
+        EXPECT_EQ(Search(QString::fromLatin1(spec), FilePass).keys(), inner) << spec;
 }
 
 TEST_F(FindFileTest, EntriesAreFoundAgainByTheirFullPath)
