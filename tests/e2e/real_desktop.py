@@ -1,8 +1,9 @@
-"""The end-to-end steps on a real desktop: Quendrix under a window manager
-(openbox) and read by a screen reader (Orca, speaking through
+"""The end-to-end steps on a real desktop: Quendrix under window managers
+(openbox, and xfwm4 with its compositor) and read by a screen reader (Orca, speaking through
 speech-dispatcher's dummy module, so its announcements are read from its
 debug log). Both run on an X server of their own at 1024 x 768, where a
 window a third wider than designed still fits on the screen."""
+import ctypes
 import os
 import re
 import subprocess
@@ -186,18 +187,62 @@ def end_quendrix_by_close_box(run, window):
 
 # --- the steps -------------------------------------------------------------
 
-def step_window_manager(run):
+def window_manager_name():
+    """The name the running window manager gives itself (EWMH)."""
+    root = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout
+    m = re.search(r"window id # (0x[0-9a-f]+)", root)
+    if not m:
+        return None
+    name = subprocess.run(["xprop", "-id", m.group(1), "_NET_WM_NAME"], capture_output=True, text=True).stdout
+    m = re.search(r'= "(.*)"', name)
+    return m.group(1) if m else None
+
+
+def compositing():
+    """Whether a compositing manager owns the screen's compositing
+    selection."""
+    x = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x.XGetSelectionOwner.restype = ctypes.c_ulong
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x.XOpenDisplay(os.environ["DISPLAY"].encode())
+    check(display, "cannot open the X display")
+    try:
+        return x.XGetSelectionOwner(display, x.XInternAtom(display, b"_NET_WM_CM_S0", 0)) != 0
+    finally:
+        x.XCloseDisplay(display)
+
+
+def step_openbox(run):
     """Under openbox: a real drag of the bottom-right corner makes the
-    window a third wider; the frame stays put, the proportion holds, every
-    control and row is a third bigger and all six commands stay on the menu
-    bar. Maximise and restore by the title bar, end by the close box."""
+    window a third wider; the frame stays put, the proportion holds (openbox
+    keeps it while the user drags), every control and row is a third bigger
+    and all six commands stay on the menu bar. Maximise and restore by the
+    title bar, end by the close box."""
+    under_window_manager(run, "openbox", ["openbox", "--sm-disable"], "Openbox", keeps_proportion=True)
+
+
+def step_xfwm4(run):
+    """The same under xfwm4 with its compositor, which leaves the
+    proportion to the window while the user drags and sets the maximised
+    state after the new size."""
+    under_window_manager(run, "xfwm4", ["xfwm4", "--compositor=on", "--sm-client-disable"], "Xfwm4",
+                         keeps_proportion=False)
+
+
+def under_window_manager(run, name, argv, wm_name, keeps_proportion):
     use_desktop_display(run)
     procs = Processes(run)
     try:
-        wm = procs.start("openbox", ["openbox", "--sm-disable"])
-        wait_for(lambda: subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
-                                        text=True).stdout.count("window id") > 0 or None, "openbox to run")
-        check(wm.poll() is None, "openbox ended at once")
+        wm = procs.start(name, argv)
+        wait_for(lambda: window_manager_name() == wm_name or None, f"{name} to run")
+        check(wm.poll() is None, f"{name} ended at once")
+        if not keeps_proportion:
+            check(compositing(), f"{name} runs without its compositor")
         start_quendrix(run, procs)
         window = wait_for(x_window, "the main window on the X server")
         frame0 = settled(lambda: frame_geometry(window), "the window to be placed")
@@ -206,7 +251,7 @@ def step_window_manager(run):
         check_menu_bar(before, "at start")
         print("  before the drag: frame", frame0, flush=True)
         print(before.describe(), flush=True)
-        run.shot("wm-start", tree=False)
+        run.shot(f"{name}-start", tree=False)
 
         # The real drag: press in the bottom-right corner of the frame, move
         # in steps as a hand does, release.
@@ -224,12 +269,14 @@ def step_window_manager(run):
         after_client = settled(lambda: client_geometry(window), "the window to settle after the drag")
         frame1 = frame_geometry(window)
         print(f"  during the drag: client {during}; after: client {after_client}, frame {frame1}", flush=True)
-        # The window manager keeps the proportion while the user drags (it
-        # was asked to, within half a percent); the resizer rounds it after.
-        ratio = before.client[3] / before.client[2]
-        during_ratio = (during[3] - before.menu[3]) / during[2]
-        check(abs(during_ratio / ratio - 1) < 0.01,
-              f"the proportion during the drag is {during_ratio:.4f}, not {ratio:.4f}")
+        if keeps_proportion:
+            # The window manager keeps the proportion while the user drags
+            # (it was asked to, within half a percent); the resizer rounds
+            # it after.
+            ratio = before.client[3] / before.client[2]
+            during_ratio = (during[3] - before.menu[3]) / during[2]
+            check(abs(during_ratio / ratio - 1) < 0.01,
+                  f"the proportion during the drag is {during_ratio:.4f}, not {ratio:.4f}")
         check_equal(frame1[:2], frame0[:2], "the frame's top-left corner after the drag")
         check_equal(after_client[:2], (cx, cy), "the client window's position after the drag")
         run.main = desk.window(run.app, TITLE)
@@ -242,7 +289,7 @@ def step_window_manager(run):
         check_menu_bar(after, "after the drag")
         check_scaled(before, after, s, "after the drag")
         print(after.describe(), flush=True)
-        run.shot("wm-dragged", tree=False)
+        run.shot(f"{name}-dragged", tree=False)
 
         # Maximise and restore with a double click on the title bar.
         left, right, top, bottom = frame_extents(window)
@@ -258,14 +305,14 @@ def step_window_manager(run):
               f"the result list does not reach across the maximised window: {lst}, client {maxed.client}")
         check_menu_bar(maxed, "when maximised")
         print(f"  maximised: client {full}", flush=True)
-        run.shot("wm-maximised", tree=False)
+        run.shot(f"{name}-maximised", tree=False)
         mx, my, mw, mh = frame_geometry(window)
         desk.click(mx + 60, my + frame_extents(window)[2] // 2, repeat=2)
         wait_for(lambda: not maximised(window) or None, "the window to be restored")
         restored = settled(lambda: client_geometry(window), "the restored window to settle")
         check_equal(restored, after_client, "client window after restoring")
         check_equal(frame_geometry(window)[:2], frame0[:2], "the frame's corner after restoring")
-        run.shot("wm-restored", tree=False)
+        run.shot(f"{name}-restored", tree=False)
 
         end_quendrix_by_close_box(run, window)
     finally:
