@@ -72,7 +72,6 @@ struct DirectoryReadAhead::Node {
 
 void DirectoryReadAhead::SpinningMutex::lock()
 {
-
     for (int i = 0; i < 100; ++i) {
         if (mutex_.try_lock())
             return;
@@ -101,15 +100,18 @@ DirectoryReadAhead::DirectoryReadAhead(Limits limits)
 {
     notify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     // Without change notification nothing read ahead could be trusted.
-    if (notify_ < 0)
-        return;
+    if (notify_ >= 0 && started_)
+        startWorkers();
+}
+
+void DirectoryReadAhead::startWorkers()
+{
     for (int i = 0; i < limits_.workers; ++i)
         workers_.emplace_back([this] { work(); });
 }
 
 DirectoryReadAhead::~DirectoryReadAhead()
 {
-
     {
         std::lock_guard<SpinningMutex> lock(mutex_);
         stopping_ = true;
@@ -141,9 +143,12 @@ std::shared_ptr<const DirectoryListing> DirectoryReadAhead::list(const QByteArra
         // those in a row of 64.
         slowReads_ += slow;
         if (++ownReads_ % 64 == 0) {
-            if (slowReads_ >= 16 && !started_) {
-                std::lock_guard<SpinningMutex> lock(mutex_);
-                started_ = true;
+            if (slowReads_ >= 16 && !started_ && notify_ >= 0) {
+                {
+                    std::lock_guard<SpinningMutex> lock(mutex_);
+                    started_ = true;
+                }
+                startWorkers();
             }
             slowReads_ = 0;
         }
@@ -156,7 +161,8 @@ std::shared_ptr<const DirectoryListing> DirectoryReadAhead::take(const QByteArra
 {
     if (notify_ < 0)
         return nullptr;
-    const std::vector<Change> changes = readChanges();
+    // Nothing is watched before the workers start.
+    const std::vector<Change> changes = started_ ? readChanges() : std::vector<Change>();
     Lock lock(mutex_);
     for (const Change& c : changes)
         changed(c);
@@ -234,7 +240,7 @@ void DirectoryReadAhead::work()
         if (stopping_)
             break;
         const bool full = windowFull();
-        NodePtr node = root_ && started_ && !full ? pick(root_) : nullptr;
+        NodePtr node = root_ && !full ? pick(root_) : nullptr;
         if (!node) {
             // Waits for the walk to take listings, or for directories to
             // become known.

@@ -91,6 +91,7 @@ private:
     struct Node;
     using NodePtr = std::shared_ptr<Node>;
 
+    void startWorkers();
     void work();
     NodePtr pick(const NodePtr& node);
     void undone(Node* node);
