@@ -11,7 +11,8 @@
 //   quendrix_bench_driver stop DIR RUNS             STOP while DIR's files are added
 //   quendrix_bench_driver wait DIR                  double-click DIR's one entry
 // DIR is a DOS path on the drive table the platform reads (QUENDRIX_DRIVES).
-// QUENDRIX_BENCH_READ_AHEAD=off: search runs read every directory themselves.
+// QUENDRIX_BENCH_READ_AHEAD=off: search runs read every directory themselves;
+// =always: they read ahead from the start, not only once reads are slow.
 #include "bench/BareWalk.h"
 #include "platform/dos/FileSystemOperation.h"
 #include "platform/vcl/Application.h"
@@ -258,8 +259,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: quendrix_bench_driver search|setup|flat|marked|stop|wait DIR ...\n");
         return 2;
     }
-    if (qgetenv("QUENDRIX_BENCH_READ_AHEAD") == "off")
+    const QByteArray readAhead = qgetenv("QUENDRIX_BENCH_READ_AHEAD");
+    if (readAhead == "off")
         SetDirectoryReadAhead(ReadAhead::Off);
+    else if (readAhead == "always")
+        SetDirectoryReadAhead(ReadAhead::Always);
     QApplication qt(argc, argv);
     TApplication application;
     Application->CreateForm(FileSuchForm);

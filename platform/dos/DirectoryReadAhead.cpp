@@ -34,6 +34,9 @@ bool MayBeEntered(const DirectoryListing& listing, const DirectoryListing::Entry
     return listing.name(e)[0] != '.';
 }
 
+// Directories a worker takes on at once.
+constexpr size_t BatchSize = 4;
+
 size_t SizeOf(const DirectoryListing& listing)
 {
     return sizeof listing + size_t(listing.names.capacity())
@@ -130,9 +133,16 @@ std::shared_ptr<const DirectoryListing> DirectoryReadAhead::list(const QByteArra
                                                              const SharedDirectory& directory,
                                                              const QSet<QByteArray>& skip)
 {
-    std::shared_ptr<const DirectoryListing> listing = take(host);
+    if (notify_ < 0) {
+        auto own = std::make_shared<DirectoryListing>();
+        return ReadDirectory(*directory, *own) ? own : nullptr;
+    }
+    const std::vector<Change> changes = started_ ? readChanges() : std::vector<Change>();
+    Lock lock(mutex_);
+    std::shared_ptr<const DirectoryListing> listing = takeLocked(host, changes, lock);
     bool slow = false;
     if (!listing) {
+        lock.unlock();
         auto own = std::make_shared<DirectoryListing>();
         const qint64 start = MonotonicNs();
         if (!ReadDirectory(*directory, *own))
@@ -152,8 +162,9 @@ std::shared_ptr<const DirectoryListing> DirectoryReadAhead::list(const QByteArra
             }
             slowReads_ = 0;
         }
+        lock.lock();
     }
-    entered(host, directory, listing, skip);
+    enteredLocked(host, directory, listing, skip);
     return listing;
 }
 
@@ -164,6 +175,12 @@ std::shared_ptr<const DirectoryListing> DirectoryReadAhead::take(const QByteArra
     // Nothing is watched before the workers start.
     const std::vector<Change> changes = started_ ? readChanges() : std::vector<Change>();
     Lock lock(mutex_);
+    return takeLocked(host, changes, lock);
+}
+
+std::shared_ptr<const DirectoryListing> DirectoryReadAhead::takeLocked(const QByteArray& host,
+                                                                   const std::vector<Change>& changes, Lock& lock)
+{
     for (const Change& c : changes)
         changed(c);
     const auto it = byHost_.find(host);
@@ -208,6 +225,12 @@ void DirectoryReadAhead::entered(const QByteArray& host, const SharedDirectory& 
     if (notify_ < 0)
         return;
     std::lock_guard<SpinningMutex> lock(mutex_);
+    enteredLocked(host, directory, std::move(listing), skip);
+}
+
+void DirectoryReadAhead::enteredLocked(const QByteArray& host, const SharedDirectory& directory,
+                                       std::shared_ptr<const DirectoryListing> listing, const QSet<QByteArray>& skip)
+{
     const auto it = byHost_.find(host);
     if (it == byHost_.end())
         return;
@@ -239,9 +262,19 @@ void DirectoryReadAhead::work()
         // Removing them let go of the lock.
         if (stopping_)
             break;
-        const bool full = windowFull();
-        NodePtr node = root_ && !full ? pick(root_) : nullptr;
-        if (!node) {
+        // A few at a time: each taking of the lock is a chance to wait for
+        // it, for the walk too.
+        std::vector<NodePtr> batch;
+        while (root_ && batch.size() < BatchSize && !windowFull()) {
+            NodePtr node = pick(root_);
+            if (!node)
+                break;
+            node->state = Node::Reading;
+            ++reading_;
+            batch.push_back(std::move(node));
+        }
+        if (batch.empty()) {
+            const bool full = windowFull();
             // Waits for the walk to take listings, or for directories to
             // become known.
             starved_ = !full;
@@ -258,10 +291,7 @@ void DirectoryReadAhead::work()
         // each finds something.
         if (!windowFull())
             wakeWorker();
-        read(node, lock);
-        maybeWork_ = true;
-        if (waiting_)
-            done_.notify_all();
+        read(batch, lock);
     }
 }
 
@@ -312,54 +342,83 @@ void DirectoryReadAhead::undone(Node* node)
         node->done = false;
 }
 
-void DirectoryReadAhead::read(const NodePtr& node, Lock& lock)
+void DirectoryReadAhead::read(const std::vector<NodePtr>& batch, Lock& lock)
 {
-    node->state = Node::Reading;
-    ++reading_;
-    Node& parent = *node->parent;
-    // A change of what the name refers to must be seen from the moment the
-    // directory is opened by it.
-    const bool parentWatched = parent.wd >= 0 || watch(parent, parent.handle->fd());
-    const SharedDirectory parentHandle = parent.handle;
-    auto listing = std::make_shared<DirectoryListing>();
-    SharedDirectory handle;
-    bool ok = false;
-    if (parentWatched) {
-        lock.unlock();
-        handle = OpenDirectoryAt(parentHandle->fd(), node->name.constData(), false);
-        const int wd = handle ? addWatch(handle->fd()) : -1;
-        lock.lock();
-        if (wd >= 0) {
-            registerWatch(*node, wd);
-            if (node->attached && !node->stale) {
-                lock.unlock();
-                ok = ReadDirectory(*handle, *listing);
-                lock.lock();
-            }
+    struct Job {
+        SharedDirectory parent;
+        SharedDirectory handle;
+        int wd = -1;
+        bool readable = false;
+    };
+    std::vector<Job> jobs(batch.size());
+    for (size_t i = 0; i < batch.size(); ++i) {
+        Node& parent = *batch[i]->parent;
+        // A change of what the name refers to must be seen from the moment
+        // the directory is opened by it.
+        if (parent.wd >= 0 || watch(parent, parent.handle->fd()))
+            jobs[i].parent = parent.handle;
+    }
+    lock.unlock();
+    for (size_t i = 0; i < batch.size(); ++i) {
+        if (!jobs[i].parent)
+            continue;
+        jobs[i].handle = OpenDirectoryAt(jobs[i].parent->fd(), batch[i]->name.constData(), false);
+        if (jobs[i].handle)
+            jobs[i].wd = addWatch(jobs[i].handle->fd());
+    }
+    lock.lock();
+    for (size_t i = 0; i < batch.size(); ++i) {
+        if (jobs[i].wd < 0)
+            continue;
+        registerWatch(*batch[i], jobs[i].wd);
+        jobs[i].readable = batch[i]->attached && !batch[i]->stale;
+    }
+    for (size_t i = 0; i < batch.size(); ++i) {
+        if (jobs[i].readable && readyBytes_ >= limits_.bytes) {
+            // The listings read so far took the room: the rest waits.
+            --reading_;
+            batch[i]->state = Node::Failed;
+            requeue(*batch[i]);
+            continue;
         }
+        auto listing = std::make_shared<DirectoryListing>();
+        bool ok = false;
+        if (jobs[i].readable) {
+            lock.unlock();
+            ok = ReadDirectory(*jobs[i].handle, *listing);
+            lock.lock();
+        }
+        finish(*batch[i], std::move(jobs[i].handle), ok ? std::move(listing) : nullptr);
+        maybeWork_ = true;
+        if (waiting_)
+            done_.notify_all();
     }
+}
+
+void DirectoryReadAhead::finish(Node& node, SharedDirectory handle, std::shared_ptr<DirectoryListing> listing)
+{
     --reading_;
-    if (!node->attached) {
-        unwatch(*node);
+    if (!node.attached) {
+        unwatch(node);
         return;
     }
-    if (node->stale) {
-        node->stale = false;
-        node->state = Node::Failed;
-        requeue(*node);
+    if (node.stale) {
+        node.stale = false;
+        node.state = Node::Failed;
+        requeue(node);
         return;
     }
-    if (!ok) {
-        unwatch(*node);
-        node->state = Node::Failed;
+    if (!listing) {
+        unwatch(node);
+        node.state = Node::Failed;
         return;
     }
-    node->handle = std::move(handle);
-    node->bytes = SizeOf(*listing);
-    node->listing = std::move(listing);
-    node->state = Node::Ready;
+    node.handle = std::move(handle);
+    node.bytes = SizeOf(*listing);
+    node.listing = std::move(listing);
+    node.state = Node::Ready;
     ++ready_;
-    readyBytes_ += node->bytes;
+    readyBytes_ += node.bytes;
 }
 
 int DirectoryReadAhead::addWatch(int fd)

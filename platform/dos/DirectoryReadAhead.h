@@ -90,17 +90,23 @@ private:
 
     struct Node;
     using NodePtr = std::shared_ptr<Node>;
-
-    void startWorkers();
-    void work();
-    NodePtr pick(const NodePtr& node);
-    void undone(Node* node);
-    void read(const NodePtr& node, Lock& lock);
+    // One change that the kernel reported.
     struct Change {
         int wd;
         unsigned mask;
         QByteArray name;
     };
+
+    std::shared_ptr<const DirectoryListing> takeLocked(const QByteArray& host, const std::vector<Change>& changes,
+                                                       Lock& lock);
+    void enteredLocked(const QByteArray& host, const SharedDirectory& directory,
+                       std::shared_ptr<const DirectoryListing> listing, const QSet<QByteArray>& skip);
+    void startWorkers();
+    void work();
+    NodePtr pick(const NodePtr& node);
+    void undone(Node* node);
+    void read(const std::vector<NodePtr>& batch, Lock& lock);
+    void finish(Node& node, SharedDirectory handle, std::shared_ptr<DirectoryListing> listing);
     int addWatch(int fd);
     bool watch(Node& node, int fd);
     void registerWatch(Node& node, int wd);
