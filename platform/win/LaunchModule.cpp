@@ -62,6 +62,19 @@ QByteArray ProcPath(pid_t pid, const char* entry)
     return "/proc/" + QByteArray::number(pid) + '/' + entry;
 }
 
+// The parent of a process; 0 when it cannot be read. The command name in
+// /proc/PID/stat may hold blanks and parentheses, so the fields are counted
+// from the last ")".
+pid_t ParentOf(pid_t pid)
+{
+    const QByteArray stat = ReadHead(ProcPath(pid, "stat"), 1024);
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return 0;
+    const QList<QByteArray> fields = stat.mid(close + 1).trimmed().split(' ');
+    return fields.size() > 1 ? static_cast<pid_t>(fields[1].toLong()) : 0;
+}
+
 bool SameFile(const QByteArray& path, const ProgramModule& module)
 {
     struct stat st;
@@ -149,5 +162,16 @@ QList<pid_t> ProcessesRunning(const ProgramModule& module)
             found.append(static_cast<pid_t>(pid));
     }
     ::closedir(proc);
-    return found;
+    if (module.interpreterNames.isEmpty())
+        return found;
+    // A script's interpreter forks for every subshell and every command it
+    // runs; until the fork has called exec it looks like one more copy of the
+    // script. It is part of the copy it was forked from, and counts on its own
+    // only once that copy has ended.
+    QList<pid_t> copies;
+    for (const pid_t pid : found) {
+        if (!found.contains(ParentOf(pid)))
+            copies.append(pid);
+    }
+    return copies;
 }

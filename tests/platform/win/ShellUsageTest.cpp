@@ -2,11 +2,17 @@
 #include "ShellSupport.h"
 
 #include "platform/win/LaunchCommand.h"
+#include "platform/win/LaunchModule.h"
 #include "platform/win/LaunchProcess.h"
 #include "platform/win/ModuleUsage.h"
 #include "support/TempTree.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
 
 using namespace shelltest;
 
@@ -40,7 +46,7 @@ TEST(GetModuleUsage, CountsEveryCopyOfTheProgramUntilItEnds)
     ASSERT_TRUE(records.waitForCount(2));
     EXPECT_EQ(GetModuleUsage(instance), 2);
     // Another program with ours as its document is no copy of it.
-    const pid_t other = StartForeign({"sleep", "30", ViewerProgram()});
+    const pid_t other = StartForeign({"tail", "-f", ViewerProgram()});
     ASSERT_GT(other, 0);
     EXPECT_EQ(GetModuleUsage(instance), 2);
     KillForeign(other);
@@ -101,7 +107,7 @@ TEST(GetModuleUsage, AScriptCountsByItsInterpreterRunningIt)
     // Neither another shell's work nor a program that only names the script
     // runs it.
     const pid_t otherShell = StartForeign({"sh", "-c", "sleep 30", ScriptViewer()});
-    const pid_t naming = StartForeign({"sleep", "30", ScriptViewer()});
+    const pid_t naming = StartForeign({"tail", "-f", ScriptViewer()});
     ASSERT_GT(otherShell, 0);
     ASSERT_GT(naming, 0);
     EXPECT_EQ(GetModuleUsage(instance), 3);
@@ -113,6 +119,35 @@ TEST(GetModuleUsage, AScriptCountsByItsInterpreterRunningIt)
     ReapForeign(byHand);
     EXPECT_TRUE(usageBecomes(instance, 0));
     EXPECT_TRUE(WaitUntil([] { return ZombieChildren().isEmpty(); }));
+}
+
+TEST(GetModuleUsage, AScriptsSubshellIsPartOfItsCopyUntilThatCopyEnds)
+{
+    TempTree tree;
+    const QByteArray script = tree.rootBytes() + "/forks";
+    const QByteArray started = tree.rootBytes() + "/started";
+    // A subshell that outlives the command it came from, and a loop in it
+    // that forks a command every few milliseconds.
+    WriteExecutable(script, "#!/bin/sh\n( while :; do sleep 0.01; done ) &\necho > \"$1\"\nwait\n");
+    const ProgramModule module = ModuleOfFile(script);
+    const pid_t copy = StartForeign({"sh", script, started});
+    ASSERT_GT(copy, 0);
+    // Whatever fails below, nothing of the copy outlives the test.
+    const std::shared_ptr<void> endGroup(nullptr, [copy](void*) { ::kill(-copy, SIGKILL); });
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(QFile::decodeName(started)); }));
+
+    // The subshell and its forks all belong to the one copy.
+    for (int look = 0; look < 50; ++look)
+        ASSERT_EQ(ProcessesRunning(module), QList<pid_t>{copy}) << "look " << look;
+
+    // Once the copy has ended, what it left running is a copy of its own.
+    ::kill(copy, SIGTERM);
+    ReapForeign(copy);
+    const QList<pid_t> left = ProcessesRunning(module);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_NE(left[0], copy);
+    ::kill(-copy, SIGTERM);
+    EXPECT_TRUE(WaitUntil([&] { return ProcessesRunning(module).isEmpty(); }));
 }
 
 TEST(GetModuleUsage, ADesktopEntryCountsTheProgramOfItsExecLine)
