@@ -17,26 +17,6 @@ QByteArray BaseName(const QByteArray& path)
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Reads at most max bytes of a small file; empty when it cannot be read.
-QByteArray ReadHead(const QByteArray& path, qsizetype max)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return QByteArray();
-    QByteArray data(max, Qt::Uninitialized);
-    qsizetype filled = 0;
-    while (filled < max) {
-        const ssize_t n = ::read(fd, data.data() + filled, static_cast<size_t>(max - filled));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        filled += n;
-    }
-    ::close(fd);
-    data.truncate(filled);
-    return data;
-}
 
 // The argv[0] names of the interpreter a "#!" line starts: the interpreter
 // itself and, for "env", the program env looks up.
@@ -82,6 +62,26 @@ bool SameFile(const QByteArray& path, const ProgramModule& module)
 }
 
 } // namespace
+
+QByteArray ReadHead(const QByteArray& path, qsizetype max)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return QByteArray();
+    QByteArray data(max, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < max) {
+        const ssize_t n = ::read(fd, data.data() + filled, static_cast<size_t>(max - filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        filled += n;
+    }
+    ::close(fd);
+    data.truncate(filled);
+    return data;
+}
 
 QList<QByteArray> ShebangWords(const QByteArray& head)
 {

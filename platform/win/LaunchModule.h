@@ -16,6 +16,10 @@ struct ProgramModule {
     QList<QByteArray> interpreterNames; // empty unless the file starts with "#!"
 };
 
+// At most max bytes from the start of a small file (a script's head, a
+// /proc entry); empty when it cannot be read.
+QByteArray ReadHead(const QByteArray& path, qsizetype max);
+
 // The words of a "#!" line at the start of head (the interpreter first,
 // split at blanks); empty when head starts no script.
 QList<QByteArray> ShebangWords(const QByteArray& head);

@@ -122,32 +122,12 @@ int ReadError(const QByteArray& path)
     return 0;
 }
 
-QByteArray ReadSmall(const QByteArray& path, qsizetype max)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return QByteArray();
-    QByteArray data(max, Qt::Uninitialized);
-    qsizetype filled = 0;
-    while (filled < max) {
-        const ssize_t n = ::read(fd, data.data() + filled, size_t(max - filled));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        filled += n;
-    }
-    ::close(fd);
-    data.truncate(filled);
-    return data;
-}
-
 // A "#!/usr/bin/env NAME" script whose NAME is nowhere on the PATH would
 // start env only for it to fail; the kernel itself reports every other
 // interpreter that is missing.
 bool EnvFindsNoProgram(const QByteArray& program)
 {
-    const QList<QByteArray> words = ShebangWords(ReadSmall(program, 256));
+    const QList<QByteArray> words = ShebangWords(ReadHead(program, 256));
     if (words.isEmpty() || !words[0].endsWith("/env"))
         return false;
     for (qsizetype i = 1; i < words.size(); ++i) {
@@ -171,7 +151,7 @@ bool RunsThroughInterpreter(pid_t pid, const QByteArray& argv0)
 {
     const QByteArray path = "/proc/" + QByteArray::number(pid) + "/cmdline";
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        const QByteArray cmdline = ReadSmall(path, argv0.size() + 1);
+        const QByteArray cmdline = ReadHead(path, argv0.size() + 1);
         if (!cmdline.isEmpty())
             return cmdline != argv0 + '\0';
         siginfo_t info{};

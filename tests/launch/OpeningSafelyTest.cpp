@@ -2,7 +2,7 @@
 // code, a file runs only when it is a program, media that mark every file
 // executable open documents, paths outside the Windows character set still
 // lead to their program, and failures show the problem box.
-#include "FatVolume.h"
+#include "support/FatVolume.h"
 #include "LaunchFixture.h"
 #include "support/FilePermissions.h"
 

@@ -1,15 +1,13 @@
+#include "support/FatVolume.h"
 #include "support/MainWindowFixture.h"
 
 #include "platform/dos/DirectoryCache.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -24,53 +22,6 @@ namespace {
 enum class Volume { Fat, UnmovedTimeStamps };
 void PrintTo(Volume volume, std::ostream* out) { *out << (volume == Volume::Fat ? "FAT" : "unmoved time stamps"); }
 
-constexpr long FuseMagic = 0x65735546;
-
-QString Tool(const char* name)
-{
-    const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
-    return found.isEmpty() ? QStandardPaths::findExecutable(QString::fromLatin1(name), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
-                           : found;
-}
-
-// A FAT image made by mkfs.vfat and mounted by fusefat; unmounted with the
-// object.
-class FatMount {
-public:
-    // Empty when mounted, otherwise why not.
-    QString mount(const QString& image, const QString& mountPoint)
-    {
-        if (::access("/dev/fuse", R_OK | W_OK) != 0)
-            return QStringLiteral("/dev/fuse cannot be used here");
-        for (const char* tool : {"mkfs.vfat", "fusefat", "fusermount"})
-            if (Tool(tool).isEmpty())
-                return QStringLiteral("%1 is not installed (Debian packages dosfstools, fusefat)").arg(QLatin1String(tool));
-        QProcess mkfs;
-        mkfs.start(Tool("mkfs.vfat"), {QStringLiteral("-C"), image, QStringLiteral("2048")});
-        if (!mkfs.waitForFinished(10000) || mkfs.exitCode() != 0)
-            return QStringLiteral("mkfs.vfat failed");
-        QProcess fusefat;
-        fusefat.setProcessChannelMode(QProcess::MergedChannels);
-        fusefat.start(Tool("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), image, mountPoint});
-        if (!fusefat.waitForFinished(10000) || fusefat.exitCode() != 0)
-            return QStringLiteral("fusefat could not mount the image: ") + QString::fromLocal8Bit(fusefat.readAll());
-        mountPoint_ = mountPoint;
-        struct statfs fs;
-        if (::statfs(QFile::encodeName(mountPoint).constData(), &fs) != 0 || fs.f_type != FuseMagic)
-            return QStringLiteral("the FUSE mount did not appear");
-        return QString();
-    }
-    ~FatMount()
-    {
-        // Lazily when something still holds it, so no mount outlives the test.
-        if (!mountPoint_.isEmpty() && QProcess::execute(Tool("fusermount"), {QStringLiteral("-u"), mountPoint_}) != 0)
-            QProcess::execute(Tool("fusermount"), {QStringLiteral("-u"), QStringLiteral("-z"), mountPoint_});
-    }
-
-private:
-    QString mountPoint_;
-};
-
 class FreshReadTest : public MainWindowTest, public ::testing::WithParamInterface<Volume> {
 protected:
     void SetUp() override
@@ -79,10 +30,9 @@ protected:
         tree.dir(QStringLiteral("Start/Vol"));
         volume = tree.path(QStringLiteral("Start/Vol"));
         if (GetParam() == Volume::Fat) {
-            fat = std::make_unique<FatMount>();
-            const QString why = fat->mount(tree.path(QStringLiteral("fat.img")), volume);
-            if (!why.isEmpty())
-                GTEST_SKIP() << "no FAT volume: " << why.toStdString();
+            fat = std::make_unique<FatVolume>(QFile::encodeName(tree.path(QStringLiteral("fat.img"))), QFile::encodeName(volume));
+            if (!fat->Problem().isEmpty())
+                GTEST_SKIP() << "no FAT volume: " << fat->Problem().toStdString();
         } else {
             DirectoryCache::setClock([] { return qint64(1) << 60; });
         }
@@ -147,7 +97,7 @@ protected:
     }
 
     QString volume;
-    std::unique_ptr<FatMount> fat;
+    std::unique_ptr<FatVolume> fat;
     std::array<timespec, 2> stamps {};
 };
 

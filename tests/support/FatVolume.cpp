@@ -1,4 +1,4 @@
-#include "FatVolume.h"
+#include "support/FatVolume.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,9 +92,11 @@ FatVolume::~FatVolume()
 {
     if (!problem_.isEmpty() || !mountedAt(mountPoint_))
         return;
+    // Lazily when something still holds it, so that no mount outlives the test.
     const QByteArray fusermount = tool("fusermount");
     if (fusermount.isEmpty() || run({fusermount, "-u", mountPoint_}) != 0)
-        run({tool("umount"), mountPoint_});
+        if (fusermount.isEmpty() || run({fusermount, "-u", "-z", mountPoint_}) != 0)
+            run({tool("umount"), "-l", mountPoint_});
     for (int i = 0; i < 200 && mountedAt(mountPoint_); ++i)
         QThread::msleep(10);
 }
