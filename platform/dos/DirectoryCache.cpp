@@ -49,7 +49,7 @@ std::unique_ptr<DirectoryReadAhead> NewReadAhead()
 {
     DirectoryReadAhead::Limits limits = DirectoryReadAhead::walkLimits();
     if (ReadAheadMode() == ReadAhead::Always)
-        limits.slowReadNs = 0;
+        limits.slowStepNs = 0;
     return std::make_unique<DirectoryReadAhead>(limits);
 }
 }

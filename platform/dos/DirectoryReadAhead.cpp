@@ -99,7 +99,7 @@ DirectoryReadAhead::Limits DirectoryReadAhead::walkLimits()
 
 DirectoryReadAhead::DirectoryReadAhead(Limits limits)
     : limits_(limits)
-    , started_(limits.slowReadNs == 0)
+    , started_(limits.slowStepNs == 0)
 {
     notify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     // Without change notification nothing read ahead could be trusted.
@@ -137,35 +137,44 @@ std::shared_ptr<const DirectoryListing> DirectoryReadAhead::list(const QByteArra
         auto own = std::make_shared<DirectoryListing>();
         return ReadDirectory(*directory, *own) ? own : nullptr;
     }
+    if (!started_)
+        noteTimeSinceLastDirectory();
     const std::vector<Change> changes = started_ ? readChanges() : std::vector<Change>();
     Lock lock(mutex_);
     std::shared_ptr<const DirectoryListing> listing = takeLocked(host, changes, lock);
-    bool slow = false;
     if (!listing) {
         lock.unlock();
         auto own = std::make_shared<DirectoryListing>();
-        const qint64 start = MonotonicNs();
         if (!ReadDirectory(*directory, *own))
             return nullptr;
-        slow = MonotonicNs() - start > limits_.slowReadNs + qint64(own->entries.size()) * 200;
         listing = std::move(own);
-        // Not for a few reads that the scheduler made slow: for a quarter of
-        // those in a row of 64.
-        slowReads_ += slow;
-        if (++ownReads_ % 64 == 0) {
-            if (slowReads_ >= 16 && !started_ && notify_ >= 0) {
-                {
-                    std::lock_guard<SpinningMutex> lock(mutex_);
-                    started_ = true;
-                }
-                startWorkers();
-            }
-            slowReads_ = 0;
-        }
         lock.lock();
     }
     enteredLocked(host, directory, listing, skip);
+    lastEntries_ = qint64(listing->entries.size());
+    lastListedAt_ = MonotonicNs();
     return listing;
+}
+
+void DirectoryReadAhead::noteTimeSinceLastDirectory()
+{
+    // What the walk does between two directories (its file pass, opening
+    // the subdirectories, reading them) takes microseconds from the page
+    // cache and far longer from a disk or over a network. Not for a few
+    // that the scheduler made slow: for a quarter of those in a row of 64.
+    if (lastListedAt_ == 0)
+        return;
+    slowSteps_ += MonotonicNs() - lastListedAt_ > limits_.slowStepNs + lastEntries_ * 1000;
+    if (++steps_ % 64)
+        return;
+    if (slowSteps_ >= 16) {
+        {
+            std::lock_guard<SpinningMutex> lock(mutex_);
+            started_ = true;
+        }
+        startWorkers();
+    }
+    slowSteps_ = 0;
 }
 
 std::shared_ptr<const DirectoryListing> DirectoryReadAhead::take(const QByteArray& host)

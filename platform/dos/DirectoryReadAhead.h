@@ -38,11 +38,11 @@ public:
         int workers;
         size_t directories;
         size_t bytes;
-        // The workers start once the walk's own read of a directory took
-        // longer than this (plus a little per entry); 0: at once. From the
-        // page cache a directory reads in microseconds, and reading ahead
+        // The workers start once the walk often takes longer than this from
+        // one directory to the next (plus a little per entry); 0: at once.
+        // From the page cache that takes microseconds, and reading ahead
         // would only add work.
-        qint64 slowReadNs;
+        qint64 slowStepNs;
     };
     // The limits of a search run's walk (see the definition for their sizing).
     static Limits walkLimits();
@@ -101,6 +101,7 @@ private:
                                                        Lock& lock);
     void enteredLocked(const QByteArray& host, const SharedDirectory& directory,
                        std::shared_ptr<const DirectoryListing> listing, const QSet<QByteArray>& skip);
+    void noteTimeSinceLastDirectory();
     void startWorkers();
     void work();
     NodePtr pick(const NodePtr& node);
@@ -142,10 +143,12 @@ private:
     bool maybeWork_ = false;
     // Reads were seen to be slow: reading ahead pays.
     bool started_ = false;
-    // The walk's own reads, and how many of the last ones were slow (its
-    // thread only).
-    int ownReads_ = 0;
-    int slowReads_ = 0;
+    // The walk's steps from one directory to the next, how many of the last
+    // ones were slow, and where the last one began (its thread only).
+    int steps_ = 0;
+    int slowSteps_ = 0;
+    qint64 lastListedAt_ = 0;
+    qint64 lastEntries_ = 0;
     int sleeping_ = 0;
     // The last worker to sleep found nothing to read though there was room.
     bool starved_ = false;
