@@ -83,33 +83,54 @@ TLabel::TLabel(QWidget* parent) : QLabel(parent)
     Q_UNUSED(accessible);
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    captionTimer_.setSingleShot(true);
-    captionTimer_.setInterval(0);
-    connect(&captionTimer_, &QTimer::timeout, this, &TLabel::showCaption);
 }
 
 void TLabel::SetCaption(const QString& caption)
 {
     caption_ = caption;
-    // Showing a text (layout, repaint, the screen reader's event) is the
-    // costly part of a caption change; a search changes the count text per
-    // hit and gives a message turn per directory, so a shown label takes its
-    // newest caption at the next turn.
+    // Showing a text (layout, the parent's layout request with its wake-up
+    // of the event loop, the screen reader's event) is the costly part of a
+    // caption change, and a search changes the count text per hit and this
+    // label per directory. A shown label only marks itself for repainting and
+    // takes its newest caption just before its window paints, so every paint
+    // shows the newest text.
     if (!isVisible()) {
         showCaption();
         return;
     }
-    // A timer due at once rather than a posted call: posting wakes the event
-    // loop through a system call, twice per directory of a search.
-    if (!captionTimer_.isActive())
-        captionTimer_.start();
+    if (paintingWindow_)
+        return;
+    paintingWindow_ = window();
+    paintingWindow_->installEventFilter(this);
+    update();
+}
+
+bool TLabel::eventFilter(QObject* watched, QEvent* event)
+{
+    // The paint throttle lets an update request through only when the
+    // window really paints.
+    if (event->type() == QEvent::UpdateRequest && watched == paintingWindow_)
+        showCaption();
+    return QLabel::eventFilter(watched, event);
+}
+
+bool TLabel::event(QEvent* event)
+{
+    // A caption waiting for a paint that will not come is shown at once.
+    if (paintingWindow_ && (event->type() == QEvent::Hide || event->type() == QEvent::ParentChange))
+        showCaption();
+    return QLabel::event(event);
 }
 
 void TLabel::showCaption()
 {
+    if (paintingWindow_) {
+        paintingWindow_->removeEventFilter(this);
+        paintingWindow_ = nullptr;
+    }
     setText(caption_);
     if (autoSize_)
-        scheduleAutoSize();
+        resize(sizeHint());
 }
 
 void TLabel::SetAutoSize(bool on)
@@ -117,25 +138,6 @@ void TLabel::SetAutoSize(bool on)
     autoSize_ = on;
     if (on)
         resize(sizeHint());
-}
-
-void TLabel::scheduleAutoSize()
-{
-    // Laying out the text is the costly part of a caption change; a search
-    // changes the count text per hit and gives a message turn per
-    // directory, so the size follows as often as the window paints.
-    if (!isVisible()) {
-        resize(sizeHint());
-        return;
-    }
-    if (autoSizePending_)
-        return;
-    autoSizePending_ = true;
-    QTimer::singleShot(AutoSizeDelay, this, [this] {
-        autoSizePending_ = false;
-        if (autoSize_)
-            resize(sizeHint());
-    });
 }
 
 void TLabel::SetColor(const QColor& color)

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 
@@ -31,15 +32,17 @@ public:
     // Opaque background in the given colour.
     void SetColor(const QColor& color);
 
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    static constexpr int AutoSizeDelay = 40;  // milliseconds, as the window paints
-    void scheduleAutoSize();
     void showCaption();
 
     QString caption_;
-    QTimer captionTimer_;
+    // The window whose next paint shows the newest caption, while one waits.
+    QPointer<QWidget> paintingWindow_;
     bool autoSize_ = true;
-    bool autoSizePending_ = false;
 };
 
 // A button that never takes the focus, with a picture and/or a caption whose
