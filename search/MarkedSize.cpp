@@ -2,6 +2,7 @@
 
 #include "platform/dos/FileSystemOperation.h"
 #include "platform/dos/FindFile.h"
+#include "platform/rtl/FileName.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/FormatText.h"
 
@@ -24,7 +25,7 @@ void TFileSuchForm::GetSelectedFileSize()
         int result = FindFirst(entry, faAnyFile, found);
         // A host name may hold "*" or "?": the look-up then reads it as a
         // mask, and only the file of exactly that name is the entry's.
-        const QString name = entry.mid(entry.lastIndexOf(QLatin1Char('\\')) + 1);
+        const QString name = ExtractFileName(entry);
         if (name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')))
             while (result == 0 && found.Name != name)
                 result = FindNext(found);

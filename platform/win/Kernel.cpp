@@ -15,22 +15,6 @@ namespace {
 
 constexpr int MaxPath = 255;
 
-QByteArray RealPathOfExecutable()
-{
-    char resolved[PATH_MAX];
-    if (::realpath("/proc/self/exe", resolved))
-        return QByteArray(resolved);
-    // The file was replaced or removed while running: the link still names it.
-    char link[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", link, sizeof link - 1);
-    if (n <= 0)
-        return QByteArray();
-    QByteArray path(link, n);
-    if (path.endsWith(" (deleted)"))
-        path.chop(10);
-    return path;
-}
-
 bool IsAsciiLetter(QChar c)
 {
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
@@ -101,9 +85,25 @@ QString WindowsDirectoryDos()
 
 } // namespace
 
+QByteArray ExecutableHostPath()
+{
+    char resolved[PATH_MAX];
+    if (::realpath("/proc/self/exe", resolved))
+        return QByteArray(resolved);
+    // The file was replaced or removed while running: the link still names it.
+    char link[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", link, sizeof link - 1);
+    if (n <= 0)
+        return QByteArray();
+    QByteArray path(link, n);
+    if (path.endsWith(" (deleted)"))
+        path.chop(10);
+    return path;
+}
+
 QString GetModuleFileName()
 {
-    const QByteArray host = RealPathOfExecutable();
+    const QByteArray host = ExecutableHostPath();
     if (host.isEmpty())
         return QString();
     return DosPathOf(host).left(MaxPath);
@@ -111,7 +111,7 @@ QString GetModuleFileName()
 
 QString ModuleFileBaseName()
 {
-    const QByteArray host = RealPathOfExecutable();
+    const QByteArray host = ExecutableHostPath();
     return DosNameOf(host.mid(host.lastIndexOf('/') + 1));
 }
 

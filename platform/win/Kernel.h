@@ -11,6 +11,8 @@ QString GetModuleFileName();
 // The running program file's name without its directory, in DOS form; known
 // also when the file lies on no drive (GetModuleFileName is empty then).
 QString ModuleFileBaseName();
+// The running program file's real host path; empty when it cannot be read.
+QByteArray ExecutableHostPath();
 
 // The Windows directory: the WINDIR setting (a host or a DOS path) when set,
 // otherwise drive_c/windows of the user's Wine prefix (WINEPREFIX, else

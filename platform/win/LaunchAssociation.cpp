@@ -5,29 +5,13 @@
 #include "platform/win/LaunchAssociation.h"
 
 #include "platform/win/LaunchCommand.h"
+#include "platform/win/LaunchModule.h"
 #include "platform/win/Shell.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// The first bytes of a file; empty when it cannot be read.
-QByteArray MagicOf(const QByteArray& path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return QByteArray();
-    char head[4];
-    ssize_t n;
-    do
-        n = ::read(fd, head, sizeof head);
-    while (n < 0 && errno == EINTR);
-    ::close(fd);
-    return n > 0 ? QByteArray(head, n) : QByteArray();
-}
 
 QByteArray ContentTypeOf(const QByteArray& path)
 {
@@ -72,7 +56,7 @@ bool IsProgramFile(const QByteArray& hostPath)
         return false;
     if (::access(hostPath.constData(), R_OK) != 0)
         return true;
-    const QByteArray magic = MagicOf(hostPath);
+    const QByteArray magic = ReadHead(hostPath, 4);
     return magic.startsWith("\x7f" "ELF") || magic.startsWith("#!");
 }
 

@@ -1,6 +1,7 @@
 #include "platform/win/WinHelp.h"
 
 #include "platform/dos/HostPath.h"
+#include "platform/win/Kernel.h"
 #include "platform/win/MessageBox.h"
 
 #include <QCoreApplication>
@@ -20,8 +21,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <climits>
-#include <unistd.h>
 
 namespace {
 
@@ -156,11 +155,8 @@ bool IsBareName(const QString& name)
 
 QString ExecutableDirectory()
 {
-    char link[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", link, sizeof link - 1);
-    if (n <= 0)
-        return QString();
-    return QFileInfo(QFile::decodeName(QByteArray(link, n))).absolutePath();
+    const QByteArray exe = ExecutableHostPath();
+    return exe.isEmpty() ? QString() : QFileInfo(QFile::decodeName(exe)).absolutePath();
 }
 
 // The program finds its data beside itself (bin/../share/quendrix), wherever
