@@ -1,6 +1,7 @@
 #include "platform/dos/DirectoryReadAhead.h"
 
 #include "platform/dos/DosPath.h"
+#include "platform/rtl/FileName.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -44,7 +45,7 @@ size_t SizeOf(const DirectoryListing& listing)
 }
 }
 
-struct DirectoryReadAhead::Node {
+struct DirectoryReadAhead::Node : std::enable_shared_from_this<Node> {
     enum State {
         Queued,  // known, not read
         Reading, // a worker reads it
@@ -60,22 +61,26 @@ struct DirectoryReadAhead::Node {
     bool attached = true;
     // Changed while it was read: read again.
     bool stale = false;
-    // Nothing in this part of the tree is left to read (until a change).
-    bool done = false;
     SharedDirectory handle;
     std::shared_ptr<const DirectoryListing> listing;
     size_t bytes = 0;
-    // The next entry of the listing to look at for a subdirectory.
-    size_t next = 0;
-    QSet<QByteArray> skip;
+    // Its place in the walk's order: the listing positions on the way down.
+    std::vector<quint32> rank;
     // In the order of the listing.
     std::vector<NodePtr> children;
     int wd = -1;
 };
 
+bool DirectoryReadAhead::InWalkOrder::operator()(const Node* a, const Node* b) const
+{
+    if (a->rank != b->rank)
+        return a->rank < b->rank;
+    return a < b;
+}
+
 void DirectoryReadAhead::SpinningMutex::lock()
 {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         if (mutex_.try_lock())
             return;
 #if defined(__x86_64__) || defined(__i386__)
@@ -133,17 +138,20 @@ std::shared_ptr<const DirectoryListing> DirectoryReadAhead::list(const QByteArra
                                                              const SharedDirectory& directory,
                                                              const QSet<QByteArray>& skip)
 {
-    if (notify_ < 0) {
+    if (notify_ < 0 || !started_) {
+        const bool slow = notify_ >= 0 && stepWasSlow();
         auto own = std::make_shared<DirectoryListing>();
-        return ReadDirectory(*directory, *own) ? own : nullptr;
+        if (!ReadDirectory(*directory, *own))
+            return nullptr;
+        if (notify_ >= 0)
+            walkedAlone(host, directory, own, skip, slow);
+        return own;
     }
-    if (!started_)
-        noteTimeSinceLastDirectory();
-    const std::vector<Change> changes = started_ ? readChanges() : std::vector<Change>();
+    const std::vector<Change> changes = readChanges();
     Lock lock(mutex_);
     std::shared_ptr<const DirectoryListing> listing = takeLocked(host, changes, lock);
     if (!listing) {
-        lock.unlock();
+        letGo(lock);
         auto own = std::make_shared<DirectoryListing>();
         if (!ReadDirectory(*directory, *own))
             return nullptr;
@@ -151,40 +159,118 @@ std::shared_ptr<const DirectoryListing> DirectoryReadAhead::list(const QByteArra
         lock.lock();
     }
     enteredLocked(host, directory, listing, skip);
-    lastEntries_ = qint64(listing->entries.size());
-    lastListedAt_ = MonotonicNs();
+    letGo(lock);
     return listing;
 }
 
-void DirectoryReadAhead::noteTimeSinceLastDirectory()
+bool DirectoryReadAhead::stepWasSlow()
 {
     // What the walk does between two directories (its file pass, opening
     // the subdirectories, reading them) takes microseconds from the page
     // cache and far longer from a disk or over a network. Not for a few
     // that the scheduler made slow: for a quarter of those in a row of 64.
     if (lastListedAt_ == 0)
-        return;
+        return false;
     slowSteps_ += MonotonicNs() - lastListedAt_ > limits_.slowStepNs + lastEntries_ * 1000;
     if (++steps_ % 64)
-        return;
-    if (slowSteps_ >= 16) {
-        {
-            std::lock_guard<SpinningMutex> lock(mutex_);
-            started_ = true;
-        }
+        return false;
+    const bool slow = slowSteps_ >= 16;
+    slowSteps_ = 0;
+    return slow;
+}
+
+void DirectoryReadAhead::walkedAlone(const QByteArray& host, const SharedDirectory& directory,
+                                     std::shared_ptr<const DirectoryListing> listing, const QSet<QByteArray>& skip,
+                                     bool start)
+{
+    // Until the workers start, only the way down to the walk's directory is
+    // kept: from the page cache, that is all the walk pays for.
+    while (!path_.empty() && !IsAtOrBelow(host, path_.back().host))
+        path_.pop_back();
+    // Read again by its other pass.
+    if (!path_.empty() && path_.back().host == host)
+        path_.pop_back();
+    lastEntries_ = qint64(listing->entries.size());
+    path_.push_back({host, directory, std::move(listing), skip});
+    if (start) {
+        startFromPath();
         startWorkers();
     }
-    slowSteps_ = 0;
+    lastListedAt_ = MonotonicNs();
+}
+
+void DirectoryReadAhead::startFromPath()
+{
+    // The tree so far: the walk's way down, each directory entered. What
+    // lies before the way in each listing has been walked; what lies after
+    // it, and everything below the walk's directory, comes next.
+    Lock lock(mutex_);
+    started_ = true;
+    Node* parent = nullptr;
+    size_t levels = 0;
+    for (; levels < path_.size(); ++levels) {
+        const Step& step = path_[levels];
+        auto node = std::make_shared<Node>();
+        node->host = step.host;
+        node->state = Node::Entered;
+        node->handle = step.directory;
+        node->listing = step.listing;
+        if (parent) {
+            node->name = step.host.mid(parent->host.size() + (parent->host.endsWith('/') ? 0 : 1));
+            const DirectoryListing::Entry* at = parent->listing->find(node->name);
+            // Not a subdirectory the parent's listing names: the way ends.
+            if (!at || node->name.contains('/'))
+                break;
+            node->parent = parent;
+            node->rank = parent->rank;
+            node->rank.push_back(quint32(at - parent->listing->entries.data()));
+            parent->children.push_back(node);
+        } else {
+            root_ = node;
+        }
+        byHost_.emplace(node->host, node.get());
+        parent = node.get();
+    }
+    for (size_t level = 0; level < levels; ++level) {
+        Node& node = *byHost_.at(path_[level].host);
+        std::vector<NodePtr> later = ChildrenOf(node, *node.listing, path_[level].skip);
+        if (level + 1 < levels) {
+            const std::vector<quint32>& down = node.children.front()->rank;
+            std::erase_if(later, [&down](const NodePtr& c) { return c->rank <= down; });
+        }
+        queueChildren(node, std::move(later));
+    }
+    maybeWork_ = true;
+    path_.clear();
+}
+
+SharedDirectory DirectoryReadAhead::opened(const QByteArray& host)
+{
+    if (notify_ < 0 || !started_)
+        return nullptr;
+    // No message turn since the last hand-over took the kernel's news.
+    Lock lock(mutex_);
+    const auto it = byHost_.find(host);
+    if (it == byHost_.end())
+        return nullptr;
+    Node* node = it->second;
+    while (node->state == Node::Reading && node->attached) {
+        ++waiting_;
+        done_.wait(lock);
+        --waiting_;
+    }
+    return node->attached && node->state == Node::Ready ? node->handle : nullptr;
 }
 
 std::shared_ptr<const DirectoryListing> DirectoryReadAhead::take(const QByteArray& host)
 {
-    if (notify_ < 0)
+    if (notify_ < 0 || !started_)
         return nullptr;
-    // Nothing is watched before the workers start.
-    const std::vector<Change> changes = started_ ? readChanges() : std::vector<Change>();
+    const std::vector<Change> changes = readChanges();
     Lock lock(mutex_);
-    return takeLocked(host, changes, lock);
+    std::shared_ptr<const DirectoryListing> listing = takeLocked(host, changes, lock);
+    letGo(lock);
+    return listing;
 }
 
 std::shared_ptr<const DirectoryListing> DirectoryReadAhead::takeLocked(const QByteArray& host,
@@ -219,10 +305,14 @@ std::shared_ptr<const DirectoryListing> DirectoryReadAhead::takeLocked(const QBy
         --ready_;
         readyBytes_ -= node->bytes;
         node->state = Node::Entered;
-        // Refilled in batches, not one wake-up per directory.
-        if (windowLow())
-            wakeWorker();
+        // Room for another; refilled in batches, not one wake-up per
+        // directory.
+        maybeWork_ = true;
+        if (!starved_ && windowLow())
+            wakeWorkerLater();
     } else if (node->state != Node::Entered) {
+        if (node->state == Node::Queued)
+            queued_.erase(node);
         node->state = Node::Claimed;
     }
     return listing;
@@ -233,8 +323,13 @@ void DirectoryReadAhead::entered(const QByteArray& host, const SharedDirectory& 
 {
     if (notify_ < 0)
         return;
-    std::lock_guard<SpinningMutex> lock(mutex_);
+    if (!started_) {
+        walkedAlone(host, directory, std::move(listing), skip, stepWasSlow());
+        return;
+    }
+    Lock lock(mutex_);
     enteredLocked(host, directory, std::move(listing), skip);
+    letGo(lock);
 }
 
 void DirectoryReadAhead::enteredLocked(const QByteArray& host, const SharedDirectory& directory,
@@ -244,28 +339,46 @@ void DirectoryReadAhead::enteredLocked(const QByteArray& host, const SharedDirec
     if (it == byHost_.end())
         return;
     Node& node = *it->second;
-    if (node.listing != listing) {
+    if (node.state == Node::Queued)
+        queued_.erase(&node);
+    const bool read = node.listing != listing;
+    if (read) {
         for (const NodePtr& c : node.children)
             forget(*c);
-        node.children.clear();
-        node.next = 0;
+        buryChildren(node);
         node.listing = std::move(listing);
-        undone(&node);
+        queueChildren(node, ChildrenOf(node, *node.listing, skip));
+    } else if (!skip.isEmpty()) {
+        std::erase_if(node.children, [this, &skip](const NodePtr& c) {
+            if (!skip.contains(c->name))
+                return false;
+            forget(*c);
+            return true;
+        });
     }
     // The walk's own descriptor: the subdirectories open relative to what it
     // works in, whatever happens to the path.
     node.handle = directory;
-    node.skip = skip;
     node.state = Node::Entered;
-    maybeWork_ = true;
-    if (starved_ || windowLow())
-        wakeWorker();
+    // Only a listing the walk read itself names directories not yet known.
+    if (read) {
+        maybeWork_ = true;
+        if (starved_ || windowLow())
+            wakeWorkerLater();
+    }
 }
 
 void DirectoryReadAhead::work()
 {
     Lock lock(mutex_);
     while (!stopping_) {
+        if (!graveyard_.empty()) {
+            std::vector<Buried> dead;
+            dead.swap(graveyard_);
+            lock.unlock();
+            dead.clear();
+            lock.lock();
+        }
         if (!unwatched_.empty())
             removeWatches(lock);
         // Removing them let go of the lock.
@@ -274,13 +387,12 @@ void DirectoryReadAhead::work()
         // A few at a time: each taking of the lock is a chance to wait for
         // it, for the walk too.
         std::vector<NodePtr> batch;
-        while (root_ && batch.size() < BatchSize && !windowFull()) {
-            NodePtr node = pick(root_);
-            if (!node)
-                break;
+        while (!queued_.empty() && batch.size() < BatchSize && !windowFull()) {
+            Node* node = *queued_.begin();
+            queued_.erase(queued_.begin());
             node->state = Node::Reading;
             ++reading_;
-            batch.push_back(std::move(node));
+            batch.push_back(node->shared_from_this());
         }
         if (batch.empty()) {
             const bool full = windowFull();
@@ -298,60 +410,43 @@ void DirectoryReadAhead::work()
         starved_ = false;
         // More may be there: the workers join in one by one, as long as
         // each finds something.
-        if (!windowFull())
-            wakeWorker();
-        read(batch, lock);
+        read(batch, lock, !windowFull() && sleeping_ > 0);
     }
 }
 
-DirectoryReadAhead::NodePtr DirectoryReadAhead::pick(const NodePtr& node)
+std::vector<DirectoryReadAhead::NodePtr> DirectoryReadAhead::ChildrenOf(Node& node, const DirectoryListing& listing,
+                                                                       const QSet<QByteArray>& skip)
 {
-
-    if (node->done)
-        return nullptr;
-    if (node->state == Node::Queued)
-        return node->parent ? node : nullptr;
-    if (node->state == Node::Failed)
-        node->done = true;
-    if (node->state != Node::Ready && node->state != Node::Entered)
-        return nullptr;
-    bool childrenDone = true;
-    for (const NodePtr& c : node->children) {
-        if (NodePtr found = pick(c))
-            return found;
-        childrenDone = childrenDone && c->done;
-    }
-    const DirectoryListing& listing = *node->listing;
-    while (node->next < listing.entries.size()) {
-        const DirectoryListing::Entry& e = listing.entries[node->next++];
+    std::vector<NodePtr> children;
+    for (size_t i = 0; i < listing.entries.size(); ++i) {
+        const DirectoryListing::Entry& e = listing.entries[i];
         if (!MayBeEntered(listing, e))
             continue;
         QByteArray name(listing.name(e), e.length);
-        if (node->skip.contains(name))
-            continue;
-        QByteArray host = HostChild(node->host, name);
-        if (byHost_.count(host))
+        if (skip.contains(name))
             continue;
         auto child = std::make_shared<Node>();
-        child->host = std::move(host);
+        child->host = HostChild(node.host, name);
         child->name = std::move(name);
-        child->parent = node.get();
-        byHost_.emplace(child->host, child.get());
-        node->children.push_back(child);
-        return child;
+        child->parent = &node;
+        child->rank = node.rank;
+        child->rank.push_back(quint32(i));
+        children.push_back(std::move(child));
     }
-    // Keeps later picks from searching it again.
-    node->done = childrenDone;
-    return nullptr;
+    return children;
 }
 
-void DirectoryReadAhead::undone(Node* node)
+void DirectoryReadAhead::queueChildren(Node& node, std::vector<NodePtr> children)
 {
-    for (; node && node->done; node = node->parent)
-        node->done = false;
+    for (NodePtr& child : children) {
+        if (!byHost_.emplace(child->host, child.get()).second)
+            continue;
+        queued_.insert(child.get());
+        node.children.push_back(std::move(child));
+    }
 }
 
-void DirectoryReadAhead::read(const std::vector<NodePtr>& batch, Lock& lock)
+void DirectoryReadAhead::read(const std::vector<NodePtr>& batch, Lock& lock, bool wakeAnother)
 {
     struct Job {
         SharedDirectory parent;
@@ -360,6 +455,8 @@ void DirectoryReadAhead::read(const std::vector<NodePtr>& batch, Lock& lock)
         bool readable = false;
     };
     std::vector<Job> jobs(batch.size());
+    // Someone waits for a read that has ended.
+    bool tell = false;
     for (size_t i = 0; i < batch.size(); ++i) {
         Node& parent = *batch[i]->parent;
         // A change of what the name refers to must be seen from the moment
@@ -368,6 +465,9 @@ void DirectoryReadAhead::read(const std::vector<NodePtr>& batch, Lock& lock)
             jobs[i].parent = parent.handle;
     }
     lock.unlock();
+    // Woken with the lock let go, so that the one woken need not wait for it.
+    if (wakeAnother)
+        work_.notify_one();
     for (size_t i = 0; i < batch.size(); ++i) {
         if (!jobs[i].parent)
             continue;
@@ -392,19 +492,30 @@ void DirectoryReadAhead::read(const std::vector<NodePtr>& batch, Lock& lock)
         }
         auto listing = std::make_shared<DirectoryListing>();
         bool ok = false;
+        std::vector<NodePtr> children;
         if (jobs[i].readable) {
             lock.unlock();
+            if (std::exchange(tell, false))
+                done_.notify_all();
+            // Its name, place and host path stay as they are while it is read.
             ok = ReadDirectory(*jobs[i].handle, *listing);
+            if (ok)
+                children = ChildrenOf(*batch[i], *listing, {});
             lock.lock();
         }
-        finish(*batch[i], std::move(jobs[i].handle), ok ? std::move(listing) : nullptr);
+        finish(*batch[i], std::move(jobs[i].handle), ok ? std::move(listing) : nullptr, std::move(children));
         maybeWork_ = true;
-        if (waiting_)
-            done_.notify_all();
+        tell = tell || waiting_ > 0;
+    }
+    if (tell) {
+        lock.unlock();
+        done_.notify_all();
+        lock.lock();
     }
 }
 
-void DirectoryReadAhead::finish(Node& node, SharedDirectory handle, std::shared_ptr<DirectoryListing> listing)
+void DirectoryReadAhead::finish(Node& node, SharedDirectory handle, std::shared_ptr<DirectoryListing> listing,
+                                std::vector<NodePtr> children)
 {
     --reading_;
     if (!node.attached) {
@@ -428,6 +539,7 @@ void DirectoryReadAhead::finish(Node& node, SharedDirectory handle, std::shared_
     node.state = Node::Ready;
     ++ready_;
     readyBytes_ += node.bytes;
+    queueChildren(node, std::move(children));
 }
 
 int DirectoryReadAhead::addWatch(int fd)
@@ -551,8 +663,7 @@ void DirectoryReadAhead::changed(const Change& change)
             // Paths below it may name other directories now.
             for (const NodePtr& c : node->children)
                 forget(*c);
-            node->children.clear();
-            node->next = node->listing ? node->listing->entries.size() : 0;
+            buryChildren(*node);
             continue;
         }
         if (change.name.isEmpty())
@@ -571,20 +682,21 @@ void DirectoryReadAhead::requeue(Node& node)
     }
     for (const NodePtr& c : node.children)
         forget(*c);
-    node.children.clear();
+    buryChildren(node);
     release(node);
-    node.next = 0;
     node.state = Node::Queued;
-    undone(&node);
+    queued_.insert(&node);
     maybeWork_ = true;
     wakeWorker();
 }
 
 void DirectoryReadAhead::forget(Node& node)
 {
+    if (node.state == Node::Queued)
+        queued_.erase(&node);
     for (const NodePtr& c : node.children)
         forget(*c);
-    node.children.clear();
+    buryChildren(node);
     release(node);
     byHost_.erase(node.host);
     node.attached = false;
@@ -597,9 +709,28 @@ void DirectoryReadAhead::release(Node& node)
         readyBytes_ -= node.bytes;
     }
     unwatch(node);
-    node.listing.reset();
-    node.handle.reset();
+    if (node.listing)
+        bury(std::move(node.listing));
+    if (node.handle)
+        bury(std::move(node.handle));
     node.bytes = 0;
+}
+
+void DirectoryReadAhead::buryChildren(Node& node)
+{
+    for (NodePtr& c : node.children)
+        bury(std::move(c));
+    node.children.clear();
+}
+
+template <typename T>
+void DirectoryReadAhead::bury(T what)
+{
+    // Freed by a worker: memory a worker took is given back, and a directory
+    // read closed, at a cost the walk need not pay.
+    graveyard_.emplace_back(std::move(what));
+    if (graveyard_.size() >= GraveyardSize)
+        wakeWorkerLater();
 }
 
 void DirectoryReadAhead::passBefore(Node* node)
@@ -609,10 +740,26 @@ void DirectoryReadAhead::passBefore(Node* node)
     for (Node* n = node; n->parent; n = n->parent) {
         std::vector<NodePtr>& siblings = n->parent->children;
         const auto at = std::find_if(siblings.begin(), siblings.end(), [n](const NodePtr& c) { return c.get() == n; });
-        for (auto it = siblings.begin(); it != at; ++it)
+        for (auto it = siblings.begin(); it != at; ++it) {
             forget(**it);
+            bury(std::move(*it));
+        }
         siblings.erase(siblings.begin(), at);
     }
+}
+
+void DirectoryReadAhead::wakeWorkerLater()
+{
+    if (sleeping_)
+        wakeLater_ = true;
+}
+
+void DirectoryReadAhead::letGo(Lock& lock)
+{
+    const bool wake = std::exchange(wakeLater_, false);
+    lock.unlock();
+    if (wake)
+        work_.notify_one();
 }
 
 void DirectoryReadAhead::wakeWorker()

@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 // Reads, on worker threads, the directories that a depth-first, pre-order
@@ -39,9 +41,10 @@ public:
         size_t directories;
         size_t bytes;
         // The workers start once the walk often takes longer than this from
-        // one directory to the next (plus a little per entry); 0: at once.
-        // From the page cache that takes microseconds, and reading ahead
-        // would only add work.
+        // one directory to the next (plus a little per entry); 0: at once;
+        // far below 0: after the walk's first 64 directories. From the page
+        // cache a step takes microseconds, and reading ahead would only add
+        // work.
         qint64 slowStepNs;
     };
     // The limits of a search run's walk (see the definition for their sizing).
@@ -57,6 +60,12 @@ public:
     // cannot be read. The subdirectories except those in `skip` come next.
     std::shared_ptr<const DirectoryListing> list(const QByteArray& host, const SharedDirectory& directory,
                                                  const QSet<QByteArray>& skip);
+
+    // The directory at `host` as a worker opened it, while what was read of
+    // it still holds; nullptr when there is none, and the caller opens it
+    // itself. A read under way is waited for. The walk opens a subdirectory
+    // just before it enters it: one descriptor serves both.
+    SharedDirectory opened(const QByteArray& host);
 
     // The parts of list(), for a caller that reads on its own:
     // The listing of the directory at `host`, read ahead and unchanged since;
@@ -90,6 +99,10 @@ private:
 
     struct Node;
     using NodePtr = std::shared_ptr<Node>;
+    // Earlier in a depth-first, pre-order walk first.
+    struct InWalkOrder {
+        bool operator()(const Node* a, const Node* b) const;
+    };
     // One change that the kernel reported.
     struct Change {
         int wd;
@@ -101,13 +114,22 @@ private:
                                                        Lock& lock);
     void enteredLocked(const QByteArray& host, const SharedDirectory& directory,
                        std::shared_ptr<const DirectoryListing> listing, const QSet<QByteArray>& skip);
-    void noteTimeSinceLastDirectory();
+    // Whether the walk has often been slow from one directory to the next.
+    bool stepWasSlow();
+    // Before the workers start: the walk read `host` itself.
+    void walkedAlone(const QByteArray& host, const SharedDirectory& directory,
+                     std::shared_ptr<const DirectoryListing> listing, const QSet<QByteArray>& skip, bool start);
+    void startFromPath();
     void startWorkers();
     void work();
-    NodePtr pick(const NodePtr& node);
-    void undone(Node* node);
-    void read(const std::vector<NodePtr>& batch, Lock& lock);
-    void finish(Node& node, SharedDirectory handle, std::shared_ptr<DirectoryListing> listing);
+    // The subdirectories a listing of `node` names, in its order, except
+    // those in `skip`; needs no lock, as it reads only what a node keeps
+    // from its making.
+    static std::vector<NodePtr> ChildrenOf(Node& node, const DirectoryListing& listing, const QSet<QByteArray>& skip);
+    void queueChildren(Node& node, std::vector<NodePtr> children);
+    void read(const std::vector<NodePtr>& batch, Lock& lock, bool wakeAnother);
+    void finish(Node& node, SharedDirectory handle, std::shared_ptr<DirectoryListing> listing,
+                std::vector<NodePtr> children);
     int addWatch(int fd);
     bool watch(Node& node, int fd);
     void registerWatch(Node& node, int wd);
@@ -118,10 +140,16 @@ private:
     void requeue(Node& node);
     void forget(Node& node);
     void release(Node& node);
+    template <typename T>
+    void bury(T what);
+    void buryChildren(Node& node);
     void passBefore(Node* node);
     bool windowFull() const;
     bool windowLow() const;
     void wakeWorker();
+    // The walk's wake-ups, sent by letGo() once the lock is let go.
+    void wakeWorkerLater();
+    void letGo(Lock& lock);
 
     const Limits limits_;
     int notify_ = -1;
@@ -131,8 +159,15 @@ private:
     bool stopping_ = false;
     NodePtr root_;
     std::unordered_map<QByteArray, Node*> byHost_;
+    // Known and not read, the next for the walk first.
+    std::set<Node*, InWalkOrder> queued_;
     std::unordered_multimap<int, Node*> byWatch_;
     std::vector<int> unwatched_;
+    // What the walk has passed, to be freed by a worker; one is woken when
+    // this many wait.
+    using Buried = std::variant<std::shared_ptr<const DirectoryListing>, SharedDirectory, NodePtr>;
+    static constexpr size_t GraveyardSize = 64;
+    std::vector<Buried> graveyard_;
     // Watches that reported a change before their worker registered them.
     QSet<int> early_;
     size_t reading_ = 0;
@@ -143,6 +178,15 @@ private:
     bool maybeWork_ = false;
     // Reads were seen to be slow: reading ahead pays.
     bool started_ = false;
+    // Before they start: the walk's way down, a step per directory entered.
+    struct Step {
+        QByteArray host;
+        SharedDirectory directory;
+        std::shared_ptr<const DirectoryListing> listing;
+        QSet<QByteArray> skip;
+    };
+    std::vector<Step> path_;
+    bool wakeLater_ = false;
     // The walk's steps from one directory to the next, how many of the last
     // ones were slow, and where the last one began (its thread only).
     int steps_ = 0;

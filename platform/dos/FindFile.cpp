@@ -129,14 +129,17 @@ void ClearRecord(TSearchRec& rec)
 // subdirectory is kept for the operation: a walk enters it next.
 void ReadSubdirectoryStored(Enumeration& en, FoundEntry& e, const QString& dosName)
 {
-    SharedDirectory sub = OpenDirectoryAt(en.handle->fd(), e.name.constData(), false);
+    DirectoryCache* cache = DirectoryCache::current();
+    KnownDirectory known;
+    known.host = HostChild(en.host, e.name);
+    DirectoryReadAhead* ahead = cache ? cache->readAhead() : nullptr;
+    SharedDirectory sub = ahead ? ahead->opened(known.host) : nullptr;
+    if (!sub)
+        sub = OpenDirectoryAt(en.handle->fd(), e.name.constData(), false);
     if (!sub) {
         e.readStored();
         return;
     }
-    DirectoryCache* cache = DirectoryCache::current();
-    KnownDirectory known;
-    known.host = HostChild(en.host, e.name);
     known.device = en.device;
     known.facts = en.facts;
     if (cache && cache->mounts().isMountPoint(known.host)) {

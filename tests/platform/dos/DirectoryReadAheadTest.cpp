@@ -268,6 +268,30 @@ TEST_F(DirectoryReadAheadTest, TheWindowBoundsWhatIsHeldInDirectoriesAndBytes)
     }
 }
 
+TEST(DirectoryReadAheadStartTest, StartedDuringAWalkItReadsAheadFromWhereTheWalkIs)
+{
+    // Two top-level directories of four with 25 each: the workers start
+    // after 65 directories, deep in the first, with directories still to
+    // come at every level above.
+    TempTree tree;
+    for (const char* top : {"X", "Y"})
+        for (int m = 0; m < 4; ++m)
+            for (int l = 0; l < 25; ++l)
+                tree.dir(QStringLiteral("%1/m%2/l%3").arg(QLatin1String(top)).arg(m).arg(l));
+    const QByteArray root = tree.rootBytes();
+    const std::vector<Visit> plain = WalkFrom(nullptr, root, false);
+    ASSERT_EQ(plain.size(), 1u + 2 * (1 + 4 + 100));
+
+    DirectoryReadAhead ahead({4, 1000, 64u << 20, -(qint64(1) << 40)});
+    const quint64 readsBefore = DirectoryReadCount();
+    const std::vector<Visit> visits = WalkFrom(&ahead, root, true);
+    EXPECT_EQ(visits, plain);
+    for (size_t i = 0; i < visits.size(); ++i)
+        EXPECT_EQ(visits[i].ahead, i >= 65) << i << ": " << visits[i].host.toStdString();
+    // Nothing the walk had passed is read again.
+    EXPECT_EQ(DirectoryReadCount() - readsBefore, plain.size());
+}
+
 TEST_F(DirectoryReadAheadTest, DirectoriesThatTheWalkPassesAreLetGo)
 {
     DirectoryReadAhead ahead(Roomy);
