@@ -11,6 +11,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -41,7 +42,7 @@ qint64 SystemNow()
 
 ReadAhead& ReadAheadMode()
 {
-    static ReadAhead mode = ReadAhead::WhenReadsAreSlow;
+    static ReadAhead mode = DefaultDirectoryReadAhead();
     return mode;
 }
 
@@ -55,6 +56,11 @@ std::unique_ptr<DirectoryReadAhead> NewReadAhead()
 }
 
 void SetDirectoryReadAhead(ReadAhead mode) { ReadAheadMode() = mode; }
+
+ReadAhead DefaultDirectoryReadAhead()
+{
+    return std::thread::hardware_concurrency() > 1 ? ReadAhead::Always : ReadAhead::WhenReadsAreSlow;
+}
 
 FileSystemOperation::FileSystemOperation(Kind kind)
 {

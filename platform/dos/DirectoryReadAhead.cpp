@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 
 namespace {
@@ -438,10 +439,15 @@ std::vector<DirectoryReadAhead::NodePtr> DirectoryReadAhead::ChildrenOf(Node& no
 
 void DirectoryReadAhead::queueChildren(Node& node, std::vector<NodePtr> children)
 {
+    if (children.empty())
+        return;
+    // In walk order among themselves, and all before whatever comes after
+    // them: each goes in where the one before it went.
+    auto at = queued_.lower_bound(children.front().get());
     for (NodePtr& child : children) {
         if (!byHost_.emplace(child->host, child.get()).second)
             continue;
-        queued_.insert(child.get());
+        at = std::next(queued_.insert(at, child.get()));
         node.children.push_back(std::move(child));
     }
 }
@@ -627,6 +633,10 @@ std::vector<DirectoryReadAhead::Change> DirectoryReadAhead::readChanges()
             at += ssize_t(sizeof(inotify_event) + ev->len);
             changes.push_back({ev->wd, ev->mask, ev->len ? QByteArray(ev->name) : QByteArray()});
         }
+        // Room for another event was left: the queue is empty, and asking
+        // again would only say so.
+        if (size_t(n) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buffer)
+            return changes;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <variant>
@@ -158,7 +159,15 @@ private:
     std::condition_variable_any done_;
     bool stopping_ = false;
     NodePtr root_;
-    std::unordered_map<QByteArray, Node*> byHost_;
+    // Host paths are long and looked up several times per directory: a
+    // plain byte hash, not Qt's seeded one.
+    struct HostHash {
+        size_t operator()(const QByteArray& host) const
+        {
+            return std::hash<std::string_view>()(std::string_view(host.constData(), size_t(host.size())));
+        }
+    };
+    std::unordered_map<QByteArray, Node*, HostHash> byHost_;
     // Known and not read, the next for the walk first.
     std::set<Node*, InWalkOrder> queued_;
     std::unordered_multimap<int, Node*> byWatch_;

@@ -24,9 +24,12 @@ public:
     FileSystemOperation& operator=(const FileSystemOperation&) = delete;
 };
 
-// Whether walks begun from now on read ahead: by default once their own
-// reads turn out slow (a cold cache, a network), as from the page cache
-// reading ahead only adds work. Tests compare Always with Off, the
-// benchmarks the default with Off.
+// Whether walks begun from now on read ahead: from their first directory,
+// or only once their own reads turn out slow (a cold cache, a network).
+// Tests compare Always with Off, the benchmarks the default with Off.
 enum class ReadAhead { Off, WhenReadsAreSlow, Always };
 void SetDirectoryReadAhead(ReadAhead mode);
+// From the first directory where a core is free for the workers: from the
+// page cache too they take the reading off the walk. On a single core they
+// would only add work to it, until reads are slow.
+ReadAhead DefaultDirectoryReadAhead();

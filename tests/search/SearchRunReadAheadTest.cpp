@@ -76,7 +76,7 @@ protected:
     }
     void TearDown() override
     {
-        SetDirectoryReadAhead(ReadAhead::WhenReadsAreSlow);
+        SetDirectoryReadAhead(DefaultDirectoryReadAhead());
         MainWindowTest::TearDown();
     }
 
