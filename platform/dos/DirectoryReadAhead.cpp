@@ -1,6 +1,7 @@
 #include "platform/dos/DirectoryReadAhead.h"
 
 #include "platform/dos/DosPath.h"
+#include "platform/dos/StoredAttributes.h"
 #include "platform/rtl/FileName.h"
 
 #include <dirent.h>
@@ -25,7 +26,9 @@ qint64 MonotonicNs()
 // What can change a listing, or what a name in it refers to.
 constexpr uint32_t EntryChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 constexpr uint32_t SelfChanges = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
-constexpr uint32_t Watched = EntryChanges | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// A change of attributes counts too: what a worker read of a directory's
+// stored attributes must hold as its listing does.
+constexpr uint32_t Watched = EntryChanges | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 // Hidden directories (a name beginning with ".") are never entered; a link
 // never is either. An unknown type may be a directory: opening tells.
@@ -65,6 +68,8 @@ struct DirectoryReadAhead::Node : std::enable_shared_from_this<Node> {
     SharedDirectory handle;
     std::shared_ptr<const DirectoryListing> listing;
     size_t bytes = 0;
+    // Its user.DOSATTRIB bits, read with the listing (-1: none).
+    int stored = -1;
     // Its place in the walk's order: the listing positions on the way down.
     std::vector<quint32> rank;
     // In the order of the listing.
@@ -245,22 +250,24 @@ void DirectoryReadAhead::startFromPath()
     path_.clear();
 }
 
-SharedDirectory DirectoryReadAhead::opened(const QByteArray& host)
+DirectoryReadAhead::Opened DirectoryReadAhead::opened(const QByteArray& host)
 {
     if (notify_ < 0 || !started_)
-        return nullptr;
+        return {};
     // No message turn since the last hand-over took the kernel's news.
     Lock lock(mutex_);
     const auto it = byHost_.find(host);
     if (it == byHost_.end())
-        return nullptr;
+        return {};
     Node* node = it->second;
     while (node->state == Node::Reading && node->attached) {
         ++waiting_;
         done_.wait(lock);
         --waiting_;
     }
-    return node->attached && node->state == Node::Ready ? node->handle : nullptr;
+    if (!node->attached || node->state != Node::Ready)
+        return {};
+    return {node->handle, node->stored};
 }
 
 std::shared_ptr<const DirectoryListing> DirectoryReadAhead::take(const QByteArray& host)
@@ -499,17 +506,22 @@ void DirectoryReadAhead::read(const std::vector<NodePtr>& batch, Lock& lock, boo
         auto listing = std::make_shared<DirectoryListing>();
         bool ok = false;
         std::vector<NodePtr> children;
+        int stored = -1;
         if (jobs[i].readable) {
             lock.unlock();
             if (std::exchange(tell, false))
                 done_.notify_all();
             // Its name, place and host path stay as they are while it is read.
             ok = ReadDirectory(*jobs[i].handle, *listing);
-            if (ok)
+            if (ok) {
                 children = ChildrenOf(*batch[i], *listing, {});
+                // What the walk asks of each subdirectory it enters, on a
+                // file system that keeps them (FAT has its own, read there).
+                stored = StoredAttributesOfOpen(jobs[i].handle->fd(), false);
+            }
             lock.lock();
         }
-        finish(*batch[i], std::move(jobs[i].handle), ok ? std::move(listing) : nullptr, std::move(children));
+        finish(*batch[i], std::move(jobs[i].handle), ok ? std::move(listing) : nullptr, std::move(children), stored);
         maybeWork_ = true;
         tell = tell || waiting_ > 0;
     }
@@ -521,7 +533,7 @@ void DirectoryReadAhead::read(const std::vector<NodePtr>& batch, Lock& lock, boo
 }
 
 void DirectoryReadAhead::finish(Node& node, SharedDirectory handle, std::shared_ptr<DirectoryListing> listing,
-                                std::vector<NodePtr> children)
+                                std::vector<NodePtr> children, int stored)
 {
     --reading_;
     if (!node.attached) {
@@ -540,6 +552,7 @@ void DirectoryReadAhead::finish(Node& node, SharedDirectory handle, std::shared_
         return;
     }
     node.handle = std::move(handle);
+    node.stored = stored;
     node.bytes = SizeOf(*listing);
     node.listing = std::move(listing);
     node.state = Node::Ready;

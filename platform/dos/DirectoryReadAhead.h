@@ -62,11 +62,16 @@ public:
     std::shared_ptr<const DirectoryListing> list(const QByteArray& host, const SharedDirectory& directory,
                                                  const QSet<QByteArray>& skip);
 
-    // The directory at `host` as a worker opened it, while what was read of
-    // it still holds; nullptr when there is none, and the caller opens it
-    // itself. A read under way is waited for. The walk opens a subdirectory
-    // just before it enters it: one descriptor serves both.
-    SharedDirectory opened(const QByteArray& host);
+    // The directory at `host` as a worker opened it, and the attributes
+    // Samba keeps for it in its extended attributes (-1: none), while what
+    // was read of it still holds; no directory when there is none, and the
+    // caller opens it itself. A read under way is waited for. The walk opens
+    // a subdirectory just before it enters it: one descriptor serves both.
+    struct Opened {
+        SharedDirectory directory;
+        int stored = -1;
+    };
+    Opened opened(const QByteArray& host);
 
     // The parts of list(), for a caller that reads on its own:
     // The listing of the directory at `host`, read ahead and unchanged since;
@@ -130,7 +135,7 @@ private:
     void queueChildren(Node& node, std::vector<NodePtr> children);
     void read(const std::vector<NodePtr>& batch, Lock& lock, bool wakeAnother);
     void finish(Node& node, SharedDirectory handle, std::shared_ptr<DirectoryListing> listing,
-                std::vector<NodePtr> children);
+                std::vector<NodePtr> children, int stored);
     int addWatch(int fd);
     bool watch(Node& node, int fd);
     void registerWatch(Node& node, int wd);

@@ -132,10 +132,9 @@ void ReadSubdirectoryStored(Enumeration& en, FoundEntry& e, const QString& dosNa
     DirectoryCache* cache = DirectoryCache::current();
     KnownDirectory known;
     known.host = HostChild(en.host, e.name);
-    DirectoryReadAhead* ahead = cache ? cache->readAhead() : nullptr;
-    SharedDirectory sub = ahead ? ahead->opened(known.host) : nullptr;
-    if (!sub)
-        sub = OpenDirectoryAt(en.handle->fd(), e.name.constData(), false);
+    DirectoryReadAhead* readAhead = cache ? cache->readAhead() : nullptr;
+    const DirectoryReadAhead::Opened ahead = readAhead ? readAhead->opened(known.host) : DirectoryReadAhead::Opened();
+    SharedDirectory sub = ahead.directory ? ahead.directory : OpenDirectoryAt(en.handle->fd(), e.name.constData(), false);
     if (!sub) {
         e.readStored();
         return;
@@ -149,9 +148,12 @@ void ReadSubdirectoryStored(Enumeration& en, FoundEntry& e, const QString& dosNa
             known.facts = cache->factsOf(st.st_dev, sub->fd());
         }
     }
-    known.storedSelf = known.facts.fat || known.facts.extendedAttributes
-                           ? StoredAttributesOfOpen(sub->fd(), known.facts.fat)
-                           : -1;
+    if (!known.facts.fat && !known.facts.extendedAttributes)
+        known.storedSelf = -1;
+    else if (ahead.directory && !known.facts.fat)
+        known.storedSelf = ahead.stored;
+    else
+        known.storedSelf = StoredAttributesOfOpen(sub->fd(), known.facts.fat);
     e.takeStored(known.storedSelf);
     if (!cache || !Included(e.attr, en.set))
         return;

@@ -10,8 +10,10 @@
 #include <QtTest/QTest>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 
 // A search run with the next directories read ahead shows and lists exactly
@@ -223,6 +225,13 @@ TEST_F(SearchRunReadAheadTest, DirectoriesChangedInAMessageTurnAreSeenAsWithout)
          }},
         {"file created deep down",
          [](TempTree& t, const QString& b) { t.file(b + QStringLiteral("/Gamma/One/Deep/late.txt")); }},
+        {"directory hidden by the attributes Samba keeps",
+         [](TempTree& t, const QString& b) {
+             const QByteArray path = QFile::encodeName(t.path(b + QStringLiteral("/Gamma/Three")));
+             if (::setxattr(path.constData(), "user.DOSATTRIB", "0x2", 3, 0) != 0) {
+                 EXPECT_EQ(errno, ENOTSUP) << "extended attributes are supported here but could not be set";
+             }
+         }},
     };
     int runs = 0;
     for (const Case& c : cases) {
