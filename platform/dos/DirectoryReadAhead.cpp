@@ -86,7 +86,9 @@ bool DirectoryReadAhead::InWalkOrder::operator()(const Node* a, const Node* b) c
 
 void DirectoryReadAhead::SpinningMutex::lock()
 {
-    for (int i = 0; i < 2000; ++i) {
+    // Some tens of microseconds: longer than the lock is held but by a
+    // holder the scheduler has put aside.
+    for (int i = 0; i < 500; ++i) {
         if (mutex_.try_lock())
             return;
 #if defined(__x86_64__) || defined(__i386__)
