@@ -18,18 +18,20 @@
 // Reads, on worker threads, the directories that a depth-first, pre-order
 // walk will enter next, while the walk works in the ones it has: on a cold
 // disk or a network file system many reads are then in flight instead of
-// one after another.
+// one after another; from the page cache, the reading is taken off the
+// walk.
 //
 // The walk reports each directory it enters and the listing it uses there;
 // the subdirectories in that listing are read ahead in the order the walk
 // takes them, each one's own subdirectories before its later siblings.
 //
-// A listing read ahead is handed out only while it still says what a read
-// now would say: every change of a directory's entries, and every change of
-// what its name refers to in its parent, drops what was read of it (the
-// kernel's change notification, which time stamps cannot replace). So a
-// change made before the walk reaches a directory, the program's own
-// writes included, is seen as without read-ahead.
+// A listing read ahead (with the directory opened for it and the attributes
+// Samba keeps for it) is handed out only while it still says what a read
+// now would say: every change of a directory's entries or attributes, and
+// every change of what its name refers to in its parent, drops what was
+// read of it (the kernel's change notification, which time stamps cannot
+// replace). So a change made before the walk reaches a directory, the
+// program's own writes included, is seen as without read-ahead.
 //
 // Bounded: at most Limits::directories listings are held or being read, and
 // reading stops while those held take Limits::bytes or more. Directories the
@@ -44,8 +46,9 @@ public:
         // The workers start once the walk often takes longer than this from
         // one directory to the next (plus a little per entry); 0: at once;
         // far below 0: after the walk's first 64 directories. From the page
-        // cache a step takes microseconds, and reading ahead would only add
-        // work.
+        // cache a step takes microseconds: where no core is free for the
+        // workers, they would only add work to the walk's until reads are
+        // slow.
         qint64 slowStepNs;
     };
     // The limits of a search run's walk (see the definition for their sizing).
