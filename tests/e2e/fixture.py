@@ -13,10 +13,10 @@ files on disk, never written down twice.
 import os
 import sys
 
-# Big enough that a full walk of "big" takes seconds, not a fraction of one,
-# so that STOP reliably lands in the middle of it (16,000 directories, one
-# file each: the walk's cost is per directory).
-BIG_TOP = 160
+# Big enough that a full walk of "big" takes about a second or more, so that
+# STOP reliably lands in the middle of it (50,000 directories, one file
+# each: the walk's cost is per directory, and it reads ahead).
+BIG_TOP = 500
 BIG_SUB = 100
 
 # The mask list file: LF, CR LF and a lone CR, a Windows-1252 "ö", and no

@@ -262,6 +262,47 @@ TEST_F(SearchRunReadAheadTest, DirectoriesChangedInAMessageTurnAreSeenAsWithout)
     }
 }
 
+TEST_F(SearchRunReadAheadTest, ADirectoryChangedInItsOwnTurnIsSeenAsWithout)
+{
+    Start();
+    // Once the read-ahead has settled in the first top-level directory, each
+    // later one is handed to the walk with what was read of it just before
+    // its own turn; a file is created in it in that turn.
+    RunLog logs[2];
+    int runs = 0;
+    for (bool readAhead : {false, true}) {
+        const QString base = QStringLiteral("Start/Own%1").arg(++runs);
+        Build(base);
+        const QString dir = QStringLiteral("c:\\start\\own%1").arg(runs);
+        FileSuchForm->DirectoryListBox1->SetDirectory(dir);
+        const QString first = FirstSubdirectory(dir);
+        ASSERT_FALSE(first.isEmpty());
+        int changed = 0;
+        RunLog log = Run(readAhead, [&](const QString& spec) {
+            const auto isTurnOf = [&](const QString& name) {
+                return spec.compare(dir + QLatin1Char('\\') + name + QStringLiteral("\\*.txt"), Qt::CaseInsensitive) == 0;
+            };
+            if (isTurnOf(first)) {
+                if (readAhead)
+                    SettleReadAhead();
+                return;
+            }
+            for (const char* a : {"Alpha", "beta", "Gamma"}) {
+                if (isTurnOf(QLatin1String(a))) {
+                    tree.file(QStringLiteral("%1/%2/late.txt").arg(base, QLatin1String(a)));
+                    ++changed;
+                }
+            }
+        });
+        EXPECT_EQ(changed, 2);
+        EXPECT_EQ(log.entries.filter(QStringLiteral("late.txt")).size(), 2);
+        for (QStringList* texts : {&log.turns, &log.entries})
+            texts->replaceInStrings(dir, QStringLiteral("c:\\start\\own"));
+        logs[readAhead] = log;
+    }
+    EXPECT_EQ(logs[true], logs[false]);
+}
+
 TEST_F(SearchRunReadAheadTest, TheProgramsOwnSaveIsListedInADirectoryReadAhead)
 {
     Start();
