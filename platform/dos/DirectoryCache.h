@@ -39,9 +39,6 @@ struct KnownDirectory {
     // A complete listing read in this operation and not yet handed to a
     // search: the next search of the directory takes it instead of reading.
     std::shared_ptr<const DirectoryListing> listing;
-    // What the read-ahead handed over with the open directory, for the walk
-    // that enters it next (DirectoryReadAhead::confirmed()).
-    std::shared_ptr<const DirectoryListing> handed;
     // The listing kept for case-insensitive look-ups of names in it.
     std::shared_ptr<const DirectoryListing> names;
     // The stored attributes of the directory itself: StoredUnread, -1 for

@@ -54,7 +54,6 @@ struct DirectoryReadAhead::Node : std::enable_shared_from_this<Node> {
         Queued,  // known, not read
         Reading, // a worker reads it
         Ready,   // read ahead, waiting for the walk
-        Handed,  // given to the walk, which is about to enter it
         Claimed, // the walk reads it itself
         Entered, // the walk is or was in it
         Failed,  // could not be read ahead
@@ -253,13 +252,12 @@ void DirectoryReadAhead::startFromPath()
     path_.clear();
 }
 
-DirectoryReadAhead::Opened DirectoryReadAhead::opened(const QByteArray& host, const QSet<QByteArray>& skip)
+DirectoryReadAhead::Opened DirectoryReadAhead::opened(const QByteArray& host)
 {
     if (notify_ < 0 || !started_)
         return {};
     // No message turn since the last hand-over took the kernel's news.
     Lock lock(mutex_);
-    settleHanded();
     const auto it = byHost_.find(host);
     if (it == byHost_.end())
         return {};
@@ -271,63 +269,7 @@ DirectoryReadAhead::Opened DirectoryReadAhead::opened(const QByteArray& host, co
     }
     if (!node->attached || node->state != Node::Ready)
         return {};
-    passBefore(node);
-    handOut(*node);
-    node->state = Node::Handed;
-    handed_ = node;
-    skipChildren(*node, skip);
-    Opened opened{node->handle, node->stored, node->listing};
-    letGo(lock);
-    return opened;
-}
-
-std::shared_ptr<const DirectoryListing> DirectoryReadAhead::confirmed(const QByteArray& host,
-                                                                  std::shared_ptr<const DirectoryListing> listing)
-{
-    const std::vector<Change> changes = readChanges();
-    // Nothing reported since it was handed out: it holds.
-    if (changes.empty())
-        return listing;
-    Lock lock(mutex_);
-    for (const Change& c : changes)
-        changed(c);
-    const auto it = byHost_.find(host);
-    const bool holds = it != byHost_.end() && it->second->state == Node::Handed && it->second->listing == listing;
-    if (holds)
-        it->second->state = Node::Entered;
-    letGo(lock);
-    return holds ? listing : nullptr;
-}
-
-void DirectoryReadAhead::settleHanded()
-{
-    // The walk has gone on from the directory it was handed last: it is in
-    // it, or has passed it.
-    if (handed_ && handed_->state == Node::Handed)
-        handed_->state = Node::Entered;
-    handed_ = nullptr;
-}
-
-void DirectoryReadAhead::handOut(Node& node)
-{
-    --ready_;
-    readyBytes_ -= node.bytes;
-    // Room for another; refilled in batches, not one wake-up per directory.
-    maybeWork_ = true;
-    if (!starved_ && windowLow())
-        wakeWorkerLater();
-}
-
-void DirectoryReadAhead::skipChildren(Node& node, const QSet<QByteArray>& skip)
-{
-    if (skip.isEmpty())
-        return;
-    std::erase_if(node.children, [this, &skip](const NodePtr& c) {
-        if (!skip.contains(c->name))
-            return false;
-        forget(*c);
-        return true;
-    });
+    return {node->handle, node->stored};
 }
 
 std::shared_ptr<const DirectoryListing> DirectoryReadAhead::take(const QByteArray& host)
@@ -346,7 +288,6 @@ std::shared_ptr<const DirectoryListing> DirectoryReadAhead::takeLocked(const QBy
 {
     for (const Change& c : changes)
         changed(c);
-    settleHanded();
     const auto it = byHost_.find(host);
     if (it == byHost_.end()) {
         // The walk's first directory; any other unknown one (its parent's
@@ -369,11 +310,16 @@ std::shared_ptr<const DirectoryListing> DirectoryReadAhead::takeLocked(const QBy
         return nullptr;
     passBefore(node);
     std::shared_ptr<const DirectoryListing> listing;
-    if (node->state == Node::Ready || node->state == Node::Handed) {
+    if (node->state == Node::Ready) {
         listing = node->listing;
-        if (node->state == Node::Ready)
-            handOut(*node);
+        --ready_;
+        readyBytes_ -= node->bytes;
         node->state = Node::Entered;
+        // Room for another; refilled in batches, not one wake-up per
+        // directory.
+        maybeWork_ = true;
+        if (!starved_ && windowLow())
+            wakeWorkerLater();
     } else if (node->state != Node::Entered) {
         if (node->state == Node::Queued)
             queued_.erase(node);
@@ -412,8 +358,13 @@ void DirectoryReadAhead::enteredLocked(const QByteArray& host, const SharedDirec
         buryChildren(node);
         node.listing = std::move(listing);
         queueChildren(node, ChildrenOf(node, *node.listing, skip));
-    } else {
-        skipChildren(node, skip);
+    } else if (!skip.isEmpty()) {
+        std::erase_if(node.children, [this, &skip](const NodePtr& c) {
+            if (!skip.contains(c->name))
+                return false;
+            forget(*c);
+            return true;
+        });
     }
     // The walk's own descriptor: the subdirectories open relative to what it
     // works in, whatever happens to the path.
@@ -662,7 +613,7 @@ void DirectoryReadAhead::removeWatches(Lock& lock)
             nodes.push_back(it->second);
         for (Node* node : nodes) {
             unwatch(*node);
-            if (node->attached && (node->state == Node::Ready || node->state == Node::Handed || node->state == Node::Reading))
+            if (node->attached && (node->state == Node::Ready || node->state == Node::Reading))
                 requeue(*node);
         }
     }
@@ -714,7 +665,7 @@ void DirectoryReadAhead::changed(const Change& change)
         for (const auto& [host, node] : byHost_)
             all.push_back(node);
         for (Node* node : all)
-            if (node->attached && (node->state == Node::Ready || node->state == Node::Handed || node->state == Node::Reading))
+            if (node->attached && (node->state == Node::Ready || node->state == Node::Reading))
                 requeue(*node);
         return;
     }
@@ -729,7 +680,7 @@ void DirectoryReadAhead::changed(const Change& change)
     for (Node* node : nodes) {
         if (!node->attached)
             continue;
-        if (node->state == Node::Ready || node->state == Node::Handed || node->state == Node::Reading) {
+        if (node->state == Node::Ready || node->state == Node::Reading) {
             requeue(*node);
             continue;
         }
@@ -766,8 +717,6 @@ void DirectoryReadAhead::requeue(Node& node)
 
 void DirectoryReadAhead::forget(Node& node)
 {
-    if (&node == handed_)
-        handed_ = nullptr;
     if (node.state == Node::Queued)
         queued_.erase(&node);
     for (const NodePtr& c : node.children)

@@ -65,24 +65,16 @@ public:
     std::shared_ptr<const DirectoryListing> list(const QByteArray& host, const SharedDirectory& directory,
                                                  const QSet<QByteArray>& skip);
 
-    // The directory at `host` as a worker read it: open, the attributes
-    // Samba keeps for it in its extended attributes (-1: none) and its
-    // listing, while what was read of it still holds; no directory when
-    // there is none, and the caller opens it itself. A read under way is
-    // waited for. The walk opens a subdirectory just before it enters it:
-    // one descriptor, and one taking of what was read, serve both. The
-    // subdirectories except those in `skip` come next.
+    // The directory at `host` as a worker opened it, and the attributes
+    // Samba keeps for it in its extended attributes (-1: none), while what
+    // was read of it still holds; no directory when there is none, and the
+    // caller opens it itself. A read under way is waited for. The walk opens
+    // a subdirectory just before it enters it: one descriptor serves both.
     struct Opened {
         SharedDirectory directory;
         int stored = -1;
-        std::shared_ptr<const DirectoryListing> listing;
     };
-    Opened opened(const QByteArray& host, const QSet<QByteArray>& skip);
-    // The walk enters `host` with the listing opened() gave: that listing
-    // while it still says what a read now would say, else nullptr, and the
-    // caller goes to list().
-    std::shared_ptr<const DirectoryListing> confirmed(const QByteArray& host,
-                                                      std::shared_ptr<const DirectoryListing> listing);
+    Opened opened(const QByteArray& host);
 
     // The parts of list(), for a caller that reads on its own:
     // The listing of the directory at `host`, read ahead and unchanged since;
@@ -161,9 +153,6 @@ private:
     void bury(T what);
     void buryChildren(Node& node);
     void passBefore(Node* node);
-    void settleHanded();
-    void handOut(Node& node);
-    void skipChildren(Node& node, const QSet<QByteArray>& skip);
     bool windowFull() const;
     bool windowLow() const;
     void wakeWorker();
@@ -215,8 +204,6 @@ private:
     };
     std::vector<Step> path_;
     bool wakeLater_ = false;
-    // The directory handed to the walk last (the walk's thread only).
-    Node* handed_ = nullptr;
     // The walk's steps from one directory to the next, how many of the last
     // ones were slow, and where the last one began (its thread only).
     int steps_ = 0;

@@ -133,9 +133,7 @@ void ReadSubdirectoryStored(Enumeration& en, FoundEntry& e, const QString& dosNa
     KnownDirectory known;
     known.host = HostChild(en.host, e.name);
     DirectoryReadAhead* readAhead = cache ? cache->readAhead() : nullptr;
-    const QSet<QByteArray>* pseudo = cache ? cache->mounts().pseudoNamesIn(known.host) : nullptr;
-    const DirectoryReadAhead::Opened ahead =
-        readAhead ? readAhead->opened(known.host, pseudo ? *pseudo : QSet<QByteArray>()) : DirectoryReadAhead::Opened();
+    const DirectoryReadAhead::Opened ahead = readAhead ? readAhead->opened(known.host) : DirectoryReadAhead::Opened();
     SharedDirectory sub = ahead.directory ? ahead.directory : OpenDirectoryAt(en.handle->fd(), e.name.constData(), false);
     if (!sub) {
         e.readStored();
@@ -163,7 +161,6 @@ void ReadSubdirectoryStored(Enumeration& en, FoundEntry& e, const QString& dosNa
     if (cache->find(key))
         return;
     known.handle = sub;
-    known.handed = ahead.listing;
     cache->hold(sub);
     cache->remember(key, std::move(known));
 }
@@ -340,12 +337,8 @@ int FindFirst(const PathText& spec, FileAttributes attr, TSearchRec& rec)
     } else {
         std::shared_ptr<const DirectoryListing> listing;
         if (DirectoryReadAhead* ahead = cache->readAhead()) {
-            if (known.handed)
-                listing = ahead->confirmed(known.host, std::move(known.handed));
-            known.handed.reset();
             const QSet<QByteArray>* pseudo = cache->mounts().pseudoNamesIn(known.host);
-            if (!listing)
-                listing = ahead->list(known.host, directory.handle, pseudo ? *pseudo : QSet<QByteArray>());
+            listing = ahead->list(known.host, directory.handle, pseudo ? *pseudo : QSet<QByteArray>());
         } else {
             auto own = std::make_shared<DirectoryListing>();
             if (ReadDirectory(*directory.handle, *own))

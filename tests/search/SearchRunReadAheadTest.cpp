@@ -266,8 +266,9 @@ TEST_F(SearchRunReadAheadTest, ADirectoryChangedInItsOwnTurnIsSeenAsWithout)
 {
     Start();
     // Once the read-ahead has settled in the first top-level directory, each
-    // later one is handed to the walk with what was read of it just before
-    // its own turn; a file is created in it in that turn.
+    // later one has been read ahead, and the walk has taken the descriptor a
+    // worker opened for it, by its own turn; a file is created in it in that
+    // turn.
     RunLog logs[2];
     int runs = 0;
     for (bool readAhead : {false, true}) {
