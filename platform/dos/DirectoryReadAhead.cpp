@@ -100,14 +100,14 @@ void DirectoryReadAhead::SpinningMutex::lock()
 
 DirectoryReadAhead::Limits DirectoryReadAhead::walkLimits()
 {
-    // Eight reads in flight keep a disk's queue or a network file system's
-    // round trips busy; more add little and contend on the one walk. The
-    // window of directories lets the workers run far enough ahead that the
-    // walk rarely waits, while a few hundred listings of ordinary size take
-    // a few megabytes at most; the byte bound keeps very large directories
-    // from adding more than that.
-    const int cores = int(std::max(2u, std::thread::hardware_concurrency()));
-    return {std::min(8, cores), 256, 8u << 20, 100'000};
+    // A dozen reads in flight keep a disk's queue or a network file
+    // system's round trips busy; more contend on the one walk. A window of
+    // 32 directories a worker lets them run far enough ahead that the walk
+    // rarely waits, while a few hundred listings of ordinary size take a few
+    // megabytes at most; the byte bound keeps very large directories from
+    // adding more than that.
+    const int workers = std::min(12, int(std::max(2u, std::thread::hardware_concurrency())));
+    return {workers, 32 * size_t(workers), 8u << 20, 100'000};
 }
 
 DirectoryReadAhead::DirectoryReadAhead(Limits limits)
