@@ -262,11 +262,7 @@ DirectoryReadAhead::Opened DirectoryReadAhead::opened(const QByteArray& host)
     if (it == byHost_.end())
         return {};
     Node* node = it->second;
-    while (node->state == Node::Reading && node->attached) {
-        ++waiting_;
-        done_.wait(lock);
-        --waiting_;
-    }
+    waitForRead(*node, lock);
     if (!node->attached || node->state != Node::Ready)
         return {};
     return {node->handle, node->stored};
@@ -301,11 +297,7 @@ std::shared_ptr<const DirectoryListing> DirectoryReadAhead::takeLocked(const QBy
         return nullptr;
     }
     Node* node = it->second;
-    while (node->state == Node::Reading && node->attached) {
-        ++waiting_;
-        done_.wait(lock);
-        --waiting_;
-    }
+    waitForRead(*node, lock);
     if (!node->attached)
         return nullptr;
     passBefore(node);
@@ -353,9 +345,7 @@ void DirectoryReadAhead::enteredLocked(const QByteArray& host, const SharedDirec
         queued_.erase(&node);
     const bool read = node.listing != listing;
     if (read) {
-        for (const NodePtr& c : node.children)
-            forget(*c);
-        buryChildren(node);
+        forgetChildren(node);
         node.listing = std::move(listing);
         queueChildren(node, ChildrenOf(node, *node.listing, skip));
     } else if (!skip.isEmpty()) {
@@ -686,9 +676,7 @@ void DirectoryReadAhead::changed(const Change& change)
         }
         if (mask & SelfChanges) {
             // Paths below it may name other directories now.
-            for (const NodePtr& c : node->children)
-                forget(*c);
-            buryChildren(*node);
+            forgetChildren(*node);
             continue;
         }
         if (change.name.isEmpty())
@@ -705,9 +693,7 @@ void DirectoryReadAhead::requeue(Node& node)
         node.stale = true;
         return;
     }
-    for (const NodePtr& c : node.children)
-        forget(*c);
-    buryChildren(node);
+    forgetChildren(node);
     release(node);
     node.state = Node::Queued;
     queued_.insert(&node);
@@ -719,9 +705,7 @@ void DirectoryReadAhead::forget(Node& node)
 {
     if (node.state == Node::Queued)
         queued_.erase(&node);
-    for (const NodePtr& c : node.children)
-        forget(*c);
-    buryChildren(node);
+    forgetChildren(node);
     release(node);
     byHost_.erase(node.host);
     node.attached = false;
@@ -741,10 +725,12 @@ void DirectoryReadAhead::release(Node& node)
     node.bytes = 0;
 }
 
-void DirectoryReadAhead::buryChildren(Node& node)
+void DirectoryReadAhead::forgetChildren(Node& node)
 {
-    for (NodePtr& c : node.children)
+    for (NodePtr& c : node.children) {
+        forget(*c);
         bury(std::move(c));
+    }
     node.children.clear();
 }
 
@@ -756,6 +742,15 @@ void DirectoryReadAhead::bury(T what)
     graveyard_.emplace_back(std::move(what));
     if (graveyard_.size() >= GraveyardSize)
         wakeWorkerLater();
+}
+
+void DirectoryReadAhead::waitForRead(Node& node, Lock& lock)
+{
+    while (node.state == Node::Reading && node.attached) {
+        ++waiting_;
+        done_.wait(lock);
+        --waiting_;
+    }
 }
 
 void DirectoryReadAhead::passBefore(Node* node)

@@ -151,7 +151,9 @@ private:
     void release(Node& node);
     template <typename T>
     void bury(T what);
-    void buryChildren(Node& node);
+    void forgetChildren(Node& node);
+    // A worker reads it: waits until it is done.
+    void waitForRead(Node& node, Lock& lock);
     void passBefore(Node* node);
     bool windowFull() const;
     bool windowLow() const;

@@ -76,6 +76,14 @@ protected:
                 return rec.Name;
         return QString();
     }
+    // A tree of its own for one run at `base`, the DOS directory `dir`,
+    // opened in the directory list; its first subdirectory.
+    QString BuildAndOpen(const QString& base, const QString& dir)
+    {
+        Build(base);
+        FileSuchForm->DirectoryListBox1->SetDirectory(dir);
+        return FirstSubdirectory(dir);
+    }
     void TearDown() override
     {
         SetDirectoryReadAhead(DefaultDirectoryReadAhead());
@@ -239,10 +247,8 @@ TEST_F(SearchRunReadAheadTest, DirectoriesChangedInAMessageTurnAreSeenAsWithout)
         RunLog logs[2];
         for (bool readAhead : {false, true}) {
             const QString base = QStringLiteral("Start/Run%1").arg(++runs);
-            Build(base);
             const QString dir = QStringLiteral("c:\\start\\run%1").arg(runs);
-            FileSuchForm->DirectoryListBox1->SetDirectory(dir);
-            const QString first = FirstSubdirectory(dir);
+            const QString first = BuildAndOpen(base, dir);
             ASSERT_FALSE(first.isEmpty());
             bool done = false;
             RunLog log = Run(readAhead, [&](const QString& spec) {
@@ -273,10 +279,8 @@ TEST_F(SearchRunReadAheadTest, ADirectoryChangedInItsOwnTurnIsSeenAsWithout)
     int runs = 0;
     for (bool readAhead : {false, true}) {
         const QString base = QStringLiteral("Start/Own%1").arg(++runs);
-        Build(base);
         const QString dir = QStringLiteral("c:\\start\\own%1").arg(runs);
-        FileSuchForm->DirectoryListBox1->SetDirectory(dir);
-        const QString first = FirstSubdirectory(dir);
+        const QString first = BuildAndOpen(base, dir);
         ASSERT_FALSE(first.isEmpty());
         int changed = 0;
         RunLog log = Run(readAhead, [&](const QString& spec) {
