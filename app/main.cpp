@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Display.h"
 #include "ui/compunit/Compunit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the program's own code offscreen for the benchmarks: the two windows
 // are created as the entry point creates them, the main loop runs, and once
 // the start-up search is over one measurement is made from inside the loop,

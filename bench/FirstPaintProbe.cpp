@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Preloaded into the program for the start-up benchmark. It notes the
 // monotonic time of the first paint event of the main window and writes it
 // to the file descriptor named by QUENDRIX_BENCH_PAINT_FD. It only watches:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program the launch benchmark opens: it takes the document's path as
 // its one argument, as an associated program does, and sleeps 10 seconds.
 #include <time.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The benchmark's plain helper: builds the data, runs the bare walk and the
 // stat loop, times other programs and the program's start-up.
 //   quendrix_bench_tool tree ROOT SCALE

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws every picture of Quendrix pixel by pixel and writes them into resources/.
 
 All pictures use the sixteen colours of the classic Windows palette. Button

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the DOS file services on a tree built here: the search run's walk
 // beside GNU find, resolving lower-cased paths of mixed-case folders, and
 // sizing found files one by one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Adds 1,000,000 paths in random order to a shown result list, with a
 // message turn every 2,000 adds as a search run gives them, and reports the
 // time until the view holds them all, and the memory the list took.

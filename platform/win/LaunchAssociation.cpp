@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GIO comes first: its headers use the word that Qt defines as "signals".
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/win/WinHelp.h"
 
 #include "platform/dos/HostPath.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program started where no display can be reached.
 #include "platform/vcl/Display.h"
 

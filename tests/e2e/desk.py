@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What the end-to-end driver needs of the desktop: real X input through
 xdotool, the accessibility tree through AT-SPI (pyatspi), screenshots, and
 waits that poll with a deadline instead of sleeping."""

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Drives the installed Quendrix in a real X server with real X input and
 checks, through the accessibility bus, what it shows.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Builds the drive c: of the end-to-end run and describes it.
 
     fixture.py DRIVE_ROOT

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The end-to-end steps on a real desktop: Quendrix under window managers
 (openbox, and xfwm4 with its compositor) and read by a screen reader (Orca, speaking through
 speech-dispatcher's dummy module, so its announcements are read from its

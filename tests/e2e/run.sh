@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End-to-end run: the installed Quendrix in a real X server (Xvfb, 800 x 600),
 # driven by real X input (xdotool) and read through the accessibility bus
 # (AT-SPI); then on a second one (1024 x 768) under window managers

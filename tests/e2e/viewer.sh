@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Test viewer, the default program for text/plain in the end-to-end run.
 # Notes how it was started, shows a small window below Quendrix's (so the
 # screenshot shows it), and stays open until the driver lets it go

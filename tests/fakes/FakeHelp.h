@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The help engine as tests of its callers see it, linked in place of the
 // real one (platform/win/WinHelp.h): it records every call, shows nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The shell services and the usage count as a test sets them up, linked in
 // place of the real ones (platform/win/Shell.h, platform/win/ModuleUsage.h):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the line reader, the memo text and the Windows-1252 codec against
 // plain reference formulations of the same rules. The first input byte sets
 // how many bytes each read gives, so short reads are covered; the rest is

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang and runs each for a bounded time.
 #   tests/fuzz/run.sh [SECONDS]          (default 60 per target)
 # QUENDRIX_FUZZ_BUILD names the build folder (default build-fuzz in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the double-click handler asks of the shell services and the usage
 // count, and what it does with their answers, against fakes of both: the
 // lookup's inputs and buffer, the launch's arguments taken from the buffer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The double-click as the user makes it, around the test viewers of
 // LaunchWorld: the program's windows, steps that run during a wait, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening a found file by double-click: lookup, launch, the error box and
 // the wait that keeps the window working, with test viewers that record how
 // they were started.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening found files safely: names and contents are data. No name becomes
 // code, a file runs only when it is a program, media that mark every file
 // executable open documents, paths outside the Windows character set still

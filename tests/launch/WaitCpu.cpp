@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures what the wait for a launched program costs: a found file is
 // opened by double-click with a viewer that sleeps 10 seconds, and the
 // process's CPU time (all threads, user and system) is read before and after

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake -DROOT=<source folder> -P CheckLayers.cmake
 #
 # Fails when a file includes a header of a layer above its own. Bottom up:

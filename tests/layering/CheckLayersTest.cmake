@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake -DCHECK=<CheckLayers.cmake> -DFIXTURE=<folder> -P CheckLayersTest.cmake
 #
 # Runs the layering check over a small tree whose faults are known: it must

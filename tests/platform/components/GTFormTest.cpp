@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/components/GTForm.h"
 #include "platform/vcl/Controls.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/rtl/Exception.h"
 #include "platform/vcl/FormatText.h"
 #include "platform/win/Regional.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alphabetical order of the sorted controls.
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Controls.h"

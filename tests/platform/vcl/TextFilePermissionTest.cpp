@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files the user may not write or read. Root passes every permission check,
 // so when the tests run as root they give up the capabilities that override
 // file permissions for the time of each test.

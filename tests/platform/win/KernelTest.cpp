@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/win/Kernel.h"
 #include "platform/dos/Drives.h"
 #include "ScopedEnvironment.h"

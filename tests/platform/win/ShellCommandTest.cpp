@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Desktop entry commands and starting programs, on host paths.
 #include "ShellSupport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FindExecutable, ShellExecute and GetModuleUsage on DOS paths, as the
 // program calls them.
 #include "ShellSupport.h"

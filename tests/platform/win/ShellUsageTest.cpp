@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The usage count of launched programs, and that none stays a zombie.
 #include "ShellSupport.h"
 
