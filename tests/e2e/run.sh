@@ -21,7 +21,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 build=${QUENDRIX_E2E_BUILD:-$top/build-e2e}
-jobs=${QUENDRIX_E2E_JOBS:-$(nproc)}
+jobs=${QUENDRIX_E2E_JOBS:-${QUENDRIX_JOBS:-$(nproc)}}
 python=/usr/bin/python3   # Debian's, which has pyatspi
 atspi_launcher=/usr/libexec/at-spi-bus-launcher
 

@@ -18,7 +18,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DQUENDRIX_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 echo "== building textfile_fuzz"
-cmake --build "$build" --target textfile_fuzz -j"$(nproc)"
+cmake --build "$build" --target textfile_fuzz -j"${QUENDRIX_JOBS:-$(nproc)}"
 
 # Seeds: the first byte is the read size, the rest a mask list. Long lines
 # and CR LF pairs near the 4096-byte buffer's edge reach the interesting paths.
