@@ -4,6 +4,7 @@
 #include "platform/rtl/FileName.h"
 #include "platform/vcl/AccessibleFocus.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/QtGermanTexts.h"
 #include "platform/win/Kernel.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/WinHelp.h"
@@ -146,6 +147,7 @@ TApplication::TApplication()
 {
     Application = this;
     UseClassicLook();
+    qtGermanTexts_ = InstallQtGermanTexts();
     QAccessible::installFactory(FormAccessible);
     qApp->installEventFilter(hintFilter_.get());
     QObject::connect(qApp, &QApplication::focusChanged, hintFilter_.get(),

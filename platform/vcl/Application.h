@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTranslator>
 #include <functional>
 #include <memory>
 #include <new>
@@ -94,6 +95,8 @@ private:
     QEventLoop* mainLoop_ = nullptr;
     class HintFilter;
     std::unique_ptr<QObject> hintFilter_;
+    // Qt's own texts in German while the application lives; null without them.
+    std::unique_ptr<QTranslator> qtGermanTexts_;
 };
 
 extern TApplication* Application;

@@ -2,6 +2,7 @@
 #include "platform/vcl/TListBox.h"
 
 #include "platform/vcl/ListBoxModel.h"
+#include "platform/vcl/ListBoxPathExport.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -58,6 +59,7 @@ TListBox::TListBox(QWidget* parent)
     connect(&mergeTimer_, &QTimer::timeout, this, [this] { merge(); });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TListBox::markingChanged);
     connect(this, &QAbstractItemView::doubleClicked, this, [this] { doubleClicked_ = true; });
+    InstallPathExport(*this);
 }
 
 TListBox::~TListBox() = default;
