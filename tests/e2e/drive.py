@@ -596,59 +596,93 @@ def png_size(path):
     return struct.unpack(">II", head[16:24])
 
 
+ENTRY_ID = "io.github.quendrix.quendrix"
+
+
 def step_desktop(run):
-    """The installed desktop entry: German name and comment, the icon in the
-    icon theme; started through it from the home folder, the program
-    searches the home folder first."""
-    from gi.repository import Gio, GLib
+    """The installed desktop entries and metadata: German name and comment,
+    the icon in the icon theme, AppStream metainfo; started through the
+    entry from the home folder, the program searches the home folder first;
+    started through the folder entry on a folder, it searches that folder."""
+    from gi.repository import Gio
     prefix = os.path.dirname(os.path.dirname(os.path.realpath(run.program)))
-    entry_file = os.path.join(prefix, "share", "applications", "quendrix.desktop")
-    check(os.path.isfile(entry_file), "cmake --install put no desktop entry into share/applications")
-    subprocess.run(["desktop-file-validate", entry_file], check=True)
-    info = Gio.DesktopAppInfo.new("quendrix.desktop")
-    check(info is not None, "GIO does not find quendrix.desktop through XDG_DATA_DIRS")
+    applications = os.path.join(prefix, "share", "applications")
+    entry_file = os.path.join(applications, ENTRY_ID + ".desktop")
+    folder_file = os.path.join(applications, ENTRY_ID + ".folder.desktop")
+    for f in (entry_file, folder_file):
+        check(os.path.isfile(f), f"cmake --install put no {os.path.basename(f)} into share/applications")
+        subprocess.run(["desktop-file-validate", f], check=True)
+    metainfo = os.path.join(prefix, "share", "metainfo", ENTRY_ID + ".metainfo.xml")
+    subprocess.run(["appstreamcli", "validate", "--pedantic", "--no-net", metainfo], check=True)
+    info = Gio.DesktopAppInfo.new(ENTRY_ID + ".desktop")
+    check(info is not None, "GIO does not find the desktop entry through XDG_DATA_DIRS")
     check_equal(info.get_filename(), entry_file, "desktop entry GIO found")
     check_equal(info.get_name(), "Quendrix", "Name of the desktop entry")
     comment = info.get_description() or ""
     check(re.search(r"[Dd]atei", comment) is not None, f"the comment is not German: {comment!r}")
     check_equal(info.get_string("Icon"), "quendrix", "Icon of the desktop entry")
-    check(info.get_executable() == "quendrix", f"Exec does not start quendrix: {info.get_commandline()!r}")
+    check_equal(info.get_boolean("StartupNotify"), True, "StartupNotify of the desktop entry")
+    # By its installed path: the menu finds it also where bin is not on PATH.
+    check_equal(info.get_commandline(), run.program, "Exec of the desktop entry")
     for size in (16, 32, 48, 64, 128):
         icon = os.path.join(prefix, "share", "icons", "hicolor", f"{size}x{size}", "apps", "quendrix.png")
         check(os.path.isfile(icon), f"no {size}x{size} icon in the icon theme: {icon}")
         check_equal(png_size(icon), (size, size), f"size of {icon}")
+    svg = os.path.join(prefix, "share", "icons", "hicolor", "scalable", "apps", "quendrix.svg")
+    check(open(svg, encoding="utf-8").read().find("<svg") >= 0, f"no scalable icon: {svg}")
     help_file = os.path.join(prefix, "share", "quendrix", "Quendrix.HLP")
     check(os.path.getsize(help_file) > 0, "no help file installed")
 
+    # A file manager offers the folder entry on folders.
+    subprocess.run(["update-desktop-database", applications], check=True)
+    offered = [a.get_id() for a in Gio.AppInfo.get_all_for_type("inode/directory")]
+    check(ENTRY_ID + ".folder.desktop" in offered, f"no entry for folders among {offered}")
+    folder_info = Gio.DesktopAppInfo.new(ENTRY_ID + ".folder.desktop")
+
     # A desktop shell starts programs in the home folder.
     home = os.environ["HOME"]
+    start_through_entry(run, info, [], home, "from the desktop")
+    # A folder whose name the shell of the entry must keep as it is.
+    folder = os.path.join(home, "Ordner mit \"$Zeichen\" `und` Leerzeichen")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "liste.txt"), "w") as f:
+        f.write("x")
+    start_through_entry(run, folder_info, [Gio.File.new_for_path(folder).get_uri()], folder,
+                        "from a file manager on a folder")
+
+
+def start_through_entry(run, info, uris, searched, what):
+    """Starts the program through a desktop entry from the home folder, as a
+    desktop shell does; it must search `searched` first, and end on Ende."""
+    from gi.repository import Gio, GLib
     pids = []
     here = os.getcwd()
-    os.chdir(home)
+    os.chdir(os.environ["HOME"])
     try:
         ctx = Gio.AppLaunchContext()
-        info.launch_uris_as_manager([], ctx, GLib.SpawnFlags.SEARCH_PATH | GLib.SpawnFlags.DO_NOT_REAP_CHILD,
+        info.launch_uris_as_manager(uris, ctx, GLib.SpawnFlags.SEARCH_PATH | GLib.SpawnFlags.DO_NOT_REAP_CHILD,
                                     None, None, lambda appinfo, pid, *rest: pids.append(pid), None)
     finally:
         os.chdir(here)
-    check(len(pids) == 1, f"launching the desktop entry gave {pids}")
+    check(len(pids) == 1, f"launching the desktop entry {what} gave {pids}")
     pid = pids[0]
     try:
-        # No mask list file in the home folder: the standard error box
-        # (caption: the application title) comes before the window.
+        # No mask list file there: the standard error box (caption: the
+        # application title) comes before the window.
         run.app = desk.application(pid)
         box = desk.window(run.app, "quendrix")
         texts = [a.name for a in desk.descendants(box) if desk.role(a) == "label"]
-        check_equal(texts, ["Kann Datei Quendrix.txt nicht öffnen."], "text of the error box at start-up")
+        check_equal(texts, ["Kann Datei Quendrix.txt nicht öffnen."], f"text of the error box at start-up {what}")
         check(not any(w.name == TITLE for w in desk.windows(run.app)), "the main window shows before the error box")
         run.shot("desktop-start-error")
         desk.click_on(desk.must_find(box, "push button", "OK"))
         run.find_main()
-        run.wait_idle("the start-up search from the desktop")
-        expected = files_in(run, home)
-        wait_for(lambda: len(run.entries()) == len(expected) or None, "the start-up search in the home folder")
-        check_list(run.entries(), expected, "start-up search started from the desktop")
-        check_equal(run.dir_set_label().name, run.dos(home) + "\\*.txt", "DirSetlabel when started from the desktop")
+        run.wait_idle(f"the start-up search {what}")
+        # Each entry: the list directory (in lower case), then the name.
+        expected = [d.lower() + "\\" + n for d, n in (e.rsplit("\\", 1) for e in files_in(run, searched))]
+        wait_for(lambda: len(run.entries()) == len(expected) or None, f"the start-up search {what}")
+        check_list(run.entries(), expected, f"start-up search started {what}")
+        check_equal(run.dir_set_label().name, run.dos(searched).lower() + "\\*.txt", f"DirSetlabel when started {what}")
         run.shot("desktop-start")
         desk.click_on(run.menu_item("Ende"))
         deadline = time.monotonic() + 10
@@ -656,9 +690,9 @@ def step_desktop(run):
             done, status = os.waitpid(pid, os.WNOHANG)
             if done:
                 break
-            check(time.monotonic() < deadline, "Quendrix started from the desktop did not end after Ende")
+            check(time.monotonic() < deadline, f"Quendrix started {what} did not end after Ende")
             time.sleep(0.05)
-        check_equal(os.waitstatus_to_exitcode(status), 0, "exit code of the desktop start")
+        check_equal(os.waitstatus_to_exitcode(status), 0, f"exit code of the start {what}")
         pid = None
     finally:
         if pid is not None:
