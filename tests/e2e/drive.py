@@ -18,6 +18,7 @@ import subprocess
 import sys
 import time
 import traceback
+import urllib.parse
 
 import desk
 import real_desktop
@@ -357,7 +358,8 @@ def step_subdirectories(run):
 
 def step_marking(run):
     """Click, Ctrl-click and Shift-click mark entries; FileSizeLabel shows
-    the total size of the marked files with thousands separators."""
+    the total size of the marked files with thousands separators; Ctrl+C
+    puts their host paths on the clipboard, as text and as file URIs."""
     lst = run.result_list()
     entries = run.entries()
     check(len(entries) >= 10, f"too few entries to mark: {entries}")
@@ -377,11 +379,29 @@ def step_marking(run):
     expect([4, 5, 6, 7, 8], "a Shift-click on the ninth entry")
     run.shot("marking-shift")
 
+    # Ctrl+C: the marked entries' host paths, as text and as file URIs.
+    marked = [4, 5, 6, 7, 8]
+    hosts = [run.host(entries[i]) for i in marked]
+    desk.key("ctrl+c")
+    uris = "".join("file://" + urllib.parse.quote(os.fsencode(h), safe="/") + "\r\n" for h in hosts)
+    for target, expected in (("UTF8_STRING", "\n".join(hosts)), ("text/uri-list", uris)):
+        # The key press reaches the program a little later than xdotool returns.
+        deadline = time.monotonic() + 10
+        while (got := clipboard(target)) != expected and time.monotonic() < deadline:
+            time.sleep(0.1)
+        check_equal(got, expected, f"clipboard as {target} after Ctrl+C")
+
     # A screen reader marks through the Table interface; that must count
     # as a change of marking just like a click.
     table = lst.queryTable()
     check(table.addRowSelection(0), "the result list refused a selection through AT-SPI")
     expect([0, 4, 5, 6, 7, 8], "marking the first entry through AT-SPI")
+
+
+def clipboard(target):
+    r = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", target],
+                       capture_output=True, timeout=10)
+    return r.stdout.decode("utf-8", "surrogateescape") if r.returncode == 0 else None
 
 
 def step_open(run):

@@ -26,7 +26,7 @@ python=/usr/bin/python3   # Debian's, which has pyatspi
 atspi_launcher=/usr/libexec/at-spi-bus-launcher
 
 fail() { echo "e2e: $*" >&2; exit 1; }
-for tool in Xvfb xdotool xwininfo xprop import dbus-daemon dbus-send update-desktop-database desktop-file-validate appstreamcli \
+for tool in Xvfb xdotool xwininfo xprop import dbus-daemon dbus-send update-desktop-database desktop-file-validate appstreamcli xclip \
     openbox xfwm4 orca speech-dispatcher; do
   command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (scripts/install-deps test installs it)"
 done
