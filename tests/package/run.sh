@@ -31,9 +31,14 @@ stop_processes() {
 }
 trap stop_processes EXIT
 
-# The tracked files as they are in the checkout, without any build folder.
+# The tracked files as they are in the checkout (outside git: every file
+# but the build folders).
 mkdir "$work/quendrix"
-(cd "$top" && git ls-files -z) | (cd "$top" && tar --null --ignore-failed-read -T - -cf -) | tar -xf - -C "$work/quendrix"
+if git -C "$top" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  (cd "$top" && git ls-files -z) | (cd "$top" && tar --null --ignore-failed-read -T - -cf -) | tar -xf - -C "$work/quendrix"
+else
+  tar -C "$top" --exclude='./build*' -cf - . | tar -xf - -C "$work/quendrix"
+fi
 echo "package: building the Debian package (without the tests) ..."
 if ! (cd "$work/quendrix" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" dpkg-buildpackage -b -us -uc) \
     >"$work/build.log" 2>&1; then
