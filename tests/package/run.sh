@@ -40,7 +40,7 @@ else
   tar -C "$top" --exclude='./build*' -cf - . | tar -xf - -C "$work/quendrix"
 fi
 echo "package: building the Debian package (without the tests) ..."
-if ! (cd "$work/quendrix" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" dpkg-buildpackage -b -us -uc) \
+if ! (cd "$work/quendrix" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" dpkg-buildpackage -b -us -uc -Pnocheck) \
     >"$work/build.log" 2>&1; then
   tail -n 40 "$work/build.log" >&2
   fail "dpkg-buildpackage failed"
