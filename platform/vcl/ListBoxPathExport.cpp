@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/vcl/ListBoxPathExport.h"
 
+#include "platform/dos/FileSystemOperation.h"
 #include "platform/dos/HostPath.h"
 #include "platform/vcl/TListBox.h"
 
@@ -14,6 +15,8 @@
 std::unique_ptr<QMimeData> MarkedHostPaths(const TListBox& list)
 {
     QByteArrayList paths, uris;
+    // One look-up: each directory is resolved once for all the entries in it.
+    const FileSystemOperation lookup;
     for (qsizetype i = 0; i < list.Count(); ++i) {
         if (!list.Selected(i))
             continue;
