@@ -324,9 +324,10 @@ void TMemo::holdToLimit(int position, int added)
         raw = document()->toRawText();
     }
     if (excess > 0) {
-        // Keep the beginning of what just arrived, as much as fits.
+        // Keep the beginning of what just arrived, as much as fits; what
+        // the memo held before stays, also a loaded text beyond the limit.
         qsizetype from = end;
-        while (from > 0 && excess > 0) {
+        while (from > position && excess > 0) {
             --from;
             if (raw.at(from).isLowSurrogate() && from > 0 && raw.at(from - 1).isHighSurrogate())
                 --from;  // the pair goes as one
@@ -357,7 +358,10 @@ void TMemo::SetText(const QString& text)
 {
     QString plain = text;
     plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // The program's own text is shown whole; only the user's input is held.
+    cutting_ = true;
     setPlainText(plain);
+    cutting_ = false;
 }
 
 TBevel::TBevel(QWidget* parent) : QFrame(parent)

@@ -40,6 +40,13 @@ void TypeKeys(QWidget* w, const QString& text)
     }
 }
 
+void MoveToEnd(TMemo* memo)
+{
+    QTextCursor end = memo->textCursor();
+    end.movePosition(QTextCursor::End);
+    memo->setTextCursor(end);
+}
+
 class SetupPanelTest : public MainWindowTest {
 protected:
     // The mask list file in the start directory (none for nullopt), then
@@ -191,11 +198,46 @@ INSTANTIATE_TEST_SUITE_P(
         StartUpLoad{"EmptyFile", QByteArray(""), QString(), {}, 0, true},
         // More lines than the drop-down takes (the memo could not hold them).
         StartUpLoad{"MoreLinesThanTheDropDownTakes", QByteArray(TComboBox::Capacity + 1, '\n'),
-                    QStringLiteral("Kann Zeile nicht einfügen."), {}, TComboBox::Capacity, false},
-        // LF line ends that become CR LF would take the memo beyond its limit.
-        StartUpLoad{"TextOver32758BytesWithCrLf", Repeated("*.z\n", 8000), QStringLiteral("Text ist größer als 32 KB."),
-                    {}, 8000, false}),
+                    QStringLiteral("Kann Zeile nicht einfügen."), {}, TComboBox::Capacity, false}),
     [](const ::testing::TestParamInfo<StartUpLoad>& info) { return std::string(info.param.name); });
+
+// A file within the limit whose text with CR LF would pass it loads whole;
+// saving that text is refused, so the file the next start reads stays as it
+// was. Typing adds nothing to the full memo and takes nothing from it.
+TEST_F(SetupPanelTest, AFileThatGrowsWithCrLfLoadsWholeAndItsSaveIsRefused)
+{
+    const QByteArray lines = Repeated("*.abc\n", 5000);
+    ASSERT_EQ(lines.size(), 30000);
+    Start(lines);
+    EXPECT_TRUE(startUpBoxes.isEmpty());
+    EXPECT_EQ(Masks().size(), 5000);
+    const QString whole = QString::fromLatin1(Repeated("*.abc\r\n", 5000));
+    EXPECT_EQ(MemoText(), whole);
+
+    OpenSetup();
+    TMemo* memo = FileSuchForm->Memo1;
+    memo->setFocus();
+    MoveToEnd(memo);
+    Type(memo, QStringLiteral("*.neu"));
+    EXPECT_EQ(MemoText(), whole);
+    Save();
+    ASSERT_EQ(catcher->boxes.size(), 1);
+    ExpectErrorBox(catcher->boxes[0], QStringLiteral("Text ist größer als 32 KB."));
+    EXPECT_EQ(Bytes(QStringLiteral("Start/Quendrix.txt")), lines);
+    EXPECT_EQ(Masks().size(), 5000);
+    EXPECT_TRUE(PanelShown());
+
+    // Once the user has taken enough away, the save goes through.
+    QTextCursor cut(memo->document());
+    cut.setPosition(0);
+    cut.setPosition(6 * 1000, QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
+    Save();
+    EXPECT_EQ(catcher->boxes.size(), 1);
+    EXPECT_EQ(Bytes(QStringLiteral("Start/Quendrix.txt")), Repeated("*.abc\r\n", 4000));
+    EXPECT_EQ(Masks().size(), 4000);
+    EXPECT_TRUE(PanelHidden());
+}
 
 TEST_F(SetupPanelTest, AfterAMissingFileSavingTheUnchangedMemoWritesOneLineBreak)
 {
@@ -373,13 +415,6 @@ struct MemoArrival {
 };
 
 void PrintTo(const MemoArrival& c, std::ostream* out) { *out << c.name; }
-
-void MoveToEnd(TMemo* memo)
-{
-    QTextCursor end = memo->textCursor();
-    end.movePosition(QTextCursor::End);
-    memo->setTextCursor(end);
-}
 
 class MemoLimitTest : public SetupPanelTest, public ::testing::WithParamInterface<MemoArrival> {};
 
