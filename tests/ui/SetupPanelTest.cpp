@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/FilePermissions.h"
 #include "support/MainWindowFixture.h"
 
 #include <QAccessible>
@@ -16,6 +17,9 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
@@ -236,6 +240,59 @@ TEST_F(SetupPanelTest, AFileThatGrowsWithCrLfLoadsWholeAndItsSaveIsRefused)
     EXPECT_EQ(catcher->boxes.size(), 1);
     EXPECT_EQ(Bytes(QStringLiteral("Start/Quendrix.txt")), Repeated("*.abc\r\n", 4000));
     EXPECT_EQ(Masks().size(), 4000);
+    EXPECT_TRUE(PanelHidden());
+}
+
+// A link that another user planted in a sticky folder that everyone may
+// write: neither loaded nor saved through; the user's own link is followed.
+// Making the link takes root; the test then runs without the capabilities
+// that override permissions and the sticky folder's guard.
+TEST_F(SetupPanelTest, APlantedLinkInAStickyFolderIsNeitherLoadedNorSavedThrough)
+{
+    switch (RunWithFilePermissions()) {
+    case PermissionRun::Here: break;
+    case PermissionRun::Elsewhere: return;
+    case PermissionRun::Impossible: GTEST_SKIP();
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user can only be made as root";
+    constexpr uid_t otherUser = 65534;
+    tree.file(QStringLiteral("Home/.bashrc"), "echo eigen\n");
+    const QByteArray link = QFile::encodeName(tree.path(QStringLiteral("Start/Quendrix.txt")));
+    const QByteArray start = QFile::encodeName(tree.path(QStringLiteral("Start")));
+    ASSERT_EQ(::symlink("../Home/.bashrc", link.constData()), 0);
+    ASSERT_EQ(::lchown(link.constData(), otherUser, otherUser), 0);
+    ASSERT_EQ(::chmod(start.constData(), 01777), 0);
+    struct Restore {
+        QByteArray link, start;
+        ~Restore()
+        {
+            ::lchown(link.constData(), ::geteuid(), ::getegid());
+            ::chmod(start.constData(), 0755);
+        }
+    } restore{link, start};
+
+    Start(std::nullopt);
+    ASSERT_EQ(startUpBoxes.size(), 1);
+    ExpectErrorBox(startUpBoxes[0], QStringLiteral("Kann Datei Quendrix.txt nicht öffnen."));
+    EXPECT_EQ(MemoText(), QStringLiteral("\r\n"));
+    OpenSetup();
+    TypeIntoMemo(QStringLiteral("*.fremd"));
+    Save();
+    ASSERT_EQ(catcher->boxes.size(), 1);
+    ExpectErrorBox(catcher->boxes[0], QStringLiteral("Kann Datei Quendrix.txt nicht erstellen."));
+    EXPECT_EQ(Bytes(QStringLiteral("Home/.bashrc")), QByteArray("echo eigen\n"));
+    EXPECT_EQ(QFile::symLinkTarget(QFile::decodeName(link)), tree.path(QStringLiteral("Home/.bashrc")));
+    EXPECT_EQ(Masks(), DesignTimeMasks);
+    EXPECT_TRUE(PanelShown());
+
+    // The same link as the user's own is followed and stays a link.
+    ASSERT_EQ(::lchown(link.constData(), ::geteuid(), ::getegid()), 0);
+    Save();
+    EXPECT_EQ(catcher->boxes.size(), 1);
+    EXPECT_EQ(Bytes(QStringLiteral("Home/.bashrc")), QByteArray("*.fremd"));
+    EXPECT_EQ(QFile::symLinkTarget(QFile::decodeName(link)), tree.path(QStringLiteral("Home/.bashrc")));
+    EXPECT_EQ(Masks(), QStringList{QStringLiteral("*.fremd")});
     EXPECT_TRUE(PanelHidden());
 }
 
