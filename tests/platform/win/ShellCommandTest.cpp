@@ -2,6 +2,7 @@
 // Desktop entry commands and starting programs, on host paths.
 #include "ShellSupport.h"
 
+#include "platform/win/CommandWords.h"
 #include "platform/win/LaunchCommand.h"
 #include "platform/win/LaunchProcess.h"
 #include "platform/win/Shell.h"
@@ -174,6 +175,40 @@ INSTANTIATE_TEST_SUITE_P(
                       ShellForm{"AfterEnvAndOptions", "env LC_ALL=C sh -e -c \"exec @ '%f'\"", "", ""},
                       ShellForm{"PositionalArgument", "sh -c '@ \"$1\"' sh %f", "", ""}),
     [](const ::testing::TestParamInfo<ShellForm>& info) { return std::string(info.param.name); });
+
+// The program behind env, and the command a shell runs: env's options with
+// their values and its assignments are passed over, and so are a shell's
+// options, also those that take a name.
+TEST(CommandWords, FindTheProgramBehindEnvAndTheShellsCommand)
+{
+    const auto words = [](const char* line) { return QByteArray(line).split(' '); };
+    const struct {
+        const char* line;
+        qsizetype program;
+        qsizetype command; // of the shell at `program`
+    } cases[] = {
+        {"viewer x", 0, -1},
+        {"/usr/bin/env -i A=1 B=2 sh -c cmd", 4, 6},
+        {"env -u NAME -C /tmp sh -c cmd", 5, 7},
+        {"env -- sh -c cmd", 2, 4},
+        {"env A=1", 2, -1},
+        {"sh script arg", 0, -1},
+        {"bash -o pipefail -c cmd", 0, 4},
+        {"sh -ec cmd sh arg", 0, 2},
+        {"bash --rcfile file -lc cmd", 0, 4},
+        {"sh -e -- -c", 0, -1},
+        {"sh -c", 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(ProgramWord(words(c.line)), c.program);
+        if (c.program < words(c.line).size()) {
+            EXPECT_EQ(ShellCommandWord(words(c.line), c.program), c.command);
+        }
+    }
+    EXPECT_EQ(BaseName("/usr/bin/env"), "env");
+    EXPECT_EQ(BaseName("env"), "env");
+}
 
 TEST(DesktopEntryCommand, FindsTheProgramOnThePathAndKeepsTheEntryFolder)
 {
