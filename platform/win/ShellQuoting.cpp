@@ -29,6 +29,22 @@ QByteArray Escaped(const QByteArray& text, QByteArrayView special)
 
 bool EndsWord(char c) { return QByteArrayView(" \t\n;|&<>()").contains(c); }
 
+// What the shell is reading at a point of the command.
+enum class Frame { Code, Substitution, Arithmetic, Subshell, Backquote, Brace, Double, DoubleBrace, Single };
+
+Quoting QuotingOf(Frame frame)
+{
+    switch (frame) {
+    case Frame::Single:
+        return Quoting::Single;
+    case Frame::Double:
+    case Frame::DoubleBrace:
+        return Quoting::Double;
+    default:
+        return Quoting::None;
+    }
+}
+
 } // namespace
 
 QByteArray ShellQuoted(const QByteArray& text)
@@ -58,33 +74,35 @@ bool HoldsPlaceMark(const QByteArray& text) { return text.contains(MarkOpen); }
 
 QHash<int, ShellPlace> ShellPlacesOf(const QByteArray& command)
 {
-    // What the shell is reading at each point; the outermost is its code.
-    enum class Frame { Code, Substitution, Subshell, Backquote, Brace, Double, DoubleBrace, Single };
+    // The outermost frame is the shell's code itself.
     QList<Frame> frames{Frame::Code};
     QHash<int, ShellPlace> places;
     bool wordStart = true, comment = false, hereDocumentFollows = false, hereDocument = false;
-    const auto place = [&](bool escaped) {
+    // Notes the place whose mark starts at `from`; the index of its last byte.
+    const auto notePlace = [&](qsizetype from, bool escaped) {
         ShellPlace at;
+        // ${x:-word} quotes its word as the place around it does.
         for (qsizetype f = frames.size() - 1; f >= 0; --f) {
-            if (frames[f] == Frame::Brace)
-                continue; // ${x:-word} quotes its word as the place around it does
-            at.quoting = frames[f] == Frame::Single ? Quoting::Single
-                : frames[f] == Frame::Double || frames[f] == Frame::DoubleBrace ? Quoting::Double
-                                                                                : Quoting::None;
-            break;
+            if (frames[f] != Frame::Brace) {
+                at.quoting = QuotingOf(frames[f]);
+                break;
+            }
         }
         at.backquotes = int(frames.count(Frame::Backquote));
         at.inComment = comment;
-        at.unknown = hereDocument || escaped;
-        return at;
+        // After a "$" a quoted value would become $'...' or $(...); in
+        // arithmetic bash expands the text once more.
+        const bool afterDollar = at.quoting != Quoting::Single && from > 0 && command[from - 1] == '$';
+        at.unknown = hereDocument || escaped || afterDollar || frames.contains(Frame::Arithmetic);
+        const qsizetype close = command.indexOf(MarkClose, from);
+        const qsizetype end = close < 0 ? command.size() : close;
+        places.insert(command.mid(from + 1, end - from - 1).toInt(), at);
+        return end;
     };
     for (qsizetype i = 0; i < command.size(); ++i) {
         const char c = command[i];
         if (c == MarkOpen) {
-            const qsizetype close = command.indexOf(MarkClose, i);
-            const qsizetype end = close < 0 ? command.size() : close;
-            places.insert(command.mid(i + 1, end - i - 1).toInt(), place(false));
-            i = end;
+            i = notePlace(i, false);
             wordStart = false;
             continue;
         }
@@ -107,28 +125,20 @@ QHash<int, ShellPlace> ShellPlacesOf(const QByteArray& command)
         }
         if (c == '\\') {
             // A value right after a backslash would lose its first quote.
-            if (next == MarkOpen) {
-                const qsizetype close = command.indexOf(MarkClose, i + 1);
-                const qsizetype end = close < 0 ? command.size() : close;
-                places.insert(command.mid(i + 2, end - i - 2).toInt(), place(true));
-                i = end;
-            } else {
-                ++i;
-            }
+            i = next == MarkOpen ? notePlace(i + 1, true) : i + 1;
             wordStart = false;
             continue;
         }
         if (top == Frame::Double || top == Frame::DoubleBrace) {
-            if (c == '"' && top == Frame::Double)
+            if ((c == '"' && top == Frame::Double) || (c == '}' && top == Frame::DoubleBrace)) {
                 frames.removeLast();
-            else if (c == '}' && top == Frame::DoubleBrace)
-                frames.removeLast();
-            else if (c == '`')
+            } else if (c == '`') {
                 frames.append(Frame::Backquote);
-            else if (c == '$' && next == '(')
-                frames.append(Frame::Substitution), ++i;
-            else if (c == '$' && next == '{')
-                frames.append(Frame::DoubleBrace), ++i;
+            } else if (c == '$' && (next == '(' || next == '{')) {
+                const bool arithmetic = next == '(' && i + 2 < command.size() && command[i + 2] == '(';
+                frames.append(next == '{' ? Frame::DoubleBrace : arithmetic ? Frame::Arithmetic : Frame::Substitution);
+                i += arithmetic ? 2 : 1;
+            }
             wordStart = false;
             continue;
         }
@@ -144,8 +154,9 @@ QHash<int, ShellPlace> ShellPlacesOf(const QByteArray& command)
                 frames.append(Frame::Backquote);
             startsWord = true;
         } else if (c == '$' && next == '(') {
-            frames.append(Frame::Substitution);
-            ++i;
+            const bool arithmetic = i + 2 < command.size() && command[i + 2] == '(';
+            frames.append(arithmetic ? Frame::Arithmetic : Frame::Substitution);
+            i += arithmetic ? 2 : 1;
             startsWord = true;
         } else if (c == '$' && next == '{') {
             frames.append(Frame::Brace);
@@ -153,20 +164,22 @@ QHash<int, ShellPlace> ShellPlacesOf(const QByteArray& command)
         } else if (c == '}' && top == Frame::Brace) {
             frames.removeLast();
         } else if (c == '(') {
-            frames.append(Frame::Subshell);
+            // "((" where a command starts is bash's arithmetic command.
+            const bool arithmetic = next == '(' && wordStart && top != Frame::Arithmetic;
+            frames.append(arithmetic ? Frame::Arithmetic : Frame::Subshell);
+            i += arithmetic ? 1 : 0;
             startsWord = true;
         } else if (c == ')') {
-            if (top == Frame::Subshell || top == Frame::Substitution)
+            if (top == Frame::Subshell || top == Frame::Substitution || top == Frame::Arithmetic)
                 frames.removeLast();
             startsWord = true;
         } else if (c == '#' && wordStart && top != Frame::Brace) {
             comment = true;
         } else if (c == '<' && next == '<') {
             // "<<<" is a here-string, an ordinary word.
-            if (i + 2 < command.size() && command[i + 2] == '<')
-                i += 2;
-            else
-                hereDocumentFollows = true, ++i;
+            const bool hereString = i + 2 < command.size() && command[i + 2] == '<';
+            hereDocumentFollows = hereDocumentFollows || !hereString;
+            i += hereString ? 2 : 1;
             startsWord = true;
         } else if (c == '\n') {
             hereDocument = hereDocumentFollows;

@@ -31,12 +31,13 @@ struct ShellPlace {
     Quoting quoting = Quoting::None; // the innermost quotes around it
     int backquotes = 0;              // `...` command substitutions around it
     bool inComment = false;          // the shell reads nothing of it
-    bool unknown = false;            // in a here-document's text or after a backslash
+    bool unknown = false;            // where no quoting keeps it text (see below)
 };
 
 // The places marked in the command text, by index, as sh's quoting sees
-// them: quotes, backslashes, $(...), `...`, ${...}, (...) and comments;
-// everything after the first here-document's line is unknown.
+// them: quotes, backslashes, $(...), `...`, ${...}, (...) and comments.
+// Unknown: right after a backslash or a "$", inside arithmetic ($((...))
+// and bash's ((...))), and everything after the first here-document's line.
 QHash<int, ShellPlace> ShellPlacesOf(const QByteArray& command);
 
 // The words as the command's text at the place: outside quotes a shell

@@ -257,6 +257,10 @@ TEST(DesktopEntryCommand, RejectsEntriesThatStartNothing)
         // Places in a shell's command where no quoting of the name is safe.
         {entryText("sh -c 'cat <<E\\n%f\\nE'"), SE_ERR_BADFORMAT},
         {entryText("sh -c '" + ViewerProgram() + " \\\\%f'"), SE_ERR_BADFORMAT},
+        {entryText("bash -c '" + ViewerProgram() + " $%f'"), SE_ERR_BADFORMAT},
+        {entryText("sh -c '" + ViewerProgram() + " \"$%f\"'"), SE_ERR_BADFORMAT},
+        {entryText("bash -c 'echo $(( %f ))'"), SE_ERR_BADFORMAT},
+        {entryText("bash -c '(( %f )) && echo'"), SE_ERR_BADFORMAT},
         {entryText("sh -c '" + ViewerProgram() + " %f'"), 0},
     };
     for (const Case& c : cases) {
