@@ -115,6 +115,9 @@ struct ShellForm {
     const char* name;
     QByteArray exec;
     QByteArray before, after; // around the path in the viewer's one argument
+    // Whether the usage count surely finds the viewer in the line; behind
+    // a substitution it may count the launched shell instead.
+    bool countsViewer = true;
 };
 
 void PrintTo(const ShellForm& form, std::ostream* out) { *out << form.name; }
@@ -142,6 +145,9 @@ TEST_P(ShellForms, HandTheViewerThePathAndRunNothingOfIt)
         const QByteArray doc = tree.rootBytes() + '/' + name;
         const LaunchCommand command = DesktopEntryCommand(entry, doc);
         ASSERT_EQ(command.error, 0);
+        if (form.countsViewer) {
+            EXPECT_EQ(command.moduleFile, ViewerProgram());
+        }
         const QList<pid_t> before = records.pids();
         const quintptr instance = StartLaunch(command, tree.rootBytes());
         ASSERT_GT(instance, 32u);
@@ -170,8 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ShellForm{"DoubleQuotesInSingleQuotes", "sh -c '@ \"%f\"'", "", ""},
                       ShellForm{"EscapedDoubleQuotesInDoubleQuotes", "sh -c \"@ \\\"%f\\\"\"", "", ""},
                       ShellForm{"PathInsideTheCommandsWord", "bash -c '@ --datei=\"%f\".alt'", "--datei=", ".alt"},
-                      ShellForm{"InACommandSubstitution", "dash -c '@ \"$(printf %%s \"%f\")\"'", "", ""},
-                      ShellForm{"InBackquotes", "sh -c '@ \"`printf %%s %f`\"'", "", ""},
+                      ShellForm{"InACommandSubstitution", "dash -c '@ \"$(printf %%s \"%f\")\"'", "", "", false},
+                      ShellForm{"InBackquotes", "sh -c '@ \"`printf %%s %f`\"'", "", "", false},
                       ShellForm{"AfterEnvAndOptions", "env LC_ALL=C sh -e -c \"exec @ '%f'\"", "", ""},
                       ShellForm{"PositionalArgument", "sh -c '@ \"$1\"' sh %f", "", ""}),
     [](const ::testing::TestParamInfo<ShellForm>& info) { return std::string(info.param.name); });
