@@ -207,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A file within the limit whose text with CR LF would pass it loads whole;
 // saving that text is refused, so the file the next start reads stays as it
-// was. Typing adds nothing to the full memo and takes nothing from it.
+// was. Input does not take the memo beyond the loaded text and takes
+// nothing of it away.
 TEST_F(SetupPanelTest, AFileThatGrowsWithCrLfLoadsWholeAndItsSaveIsRefused)
 {
     const QByteArray lines = Repeated("*.abc\n", 5000);
@@ -224,6 +225,15 @@ TEST_F(SetupPanelTest, AFileThatGrowsWithCrLfLoadsWholeAndItsSaveIsRefused)
     MoveToEnd(memo);
     Type(memo, QStringLiteral("*.neu"));
     EXPECT_EQ(MemoText(), whole);
+    // What replaces a marked part may take its room, no more.
+    QTextCursor mark(memo->document());
+    mark.setPosition(0);
+    mark.setPosition(5, QTextCursor::KeepAnchor);
+    memo->setTextCursor(mark);
+    QApplication::clipboard()->setText(QStringLiteral("*.neu-und-mehr"));
+    memo->paste();
+    const QString replaced = QStringLiteral("*.neu") + whole.mid(5);
+    EXPECT_EQ(MemoText(), replaced);
     Save();
     ASSERT_EQ(catcher->boxes.size(), 1);
     ExpectErrorBox(catcher->boxes[0], QStringLiteral("Text ist größer als 32 KB."));
