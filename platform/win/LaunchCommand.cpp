@@ -250,6 +250,8 @@ bool ExpandFieldCodes(const QByteArray& exec, const EntryFields& fields, QByteAr
             if (place == places.cend())
                 return QuotedFor(GioText(words), quoting);
             safe = safe && (!place->unknown || words.isEmpty());
+            // The command's word is to hold this text exactly: outside the
+            // entry's quotes it goes in as a quoted word of its own.
             const QByteArray text = QuotedAt(words, *place);
             return quoting == Quoting::None ? (text.isEmpty() ? text : ShellQuoted(text)) : QuotedFor(text, quoting);
         },
