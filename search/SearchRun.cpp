@@ -28,13 +28,17 @@ void TFileSuchForm::SuchButtonClick(QObject*)
     SuchButton->hide();
     Label1->SetCaption(QStringLiteral("keine Dateien bisher gefunden ..."));
     FoundCount = 0;
-    PathText directory = DirectoryListBox1->Directory();
+    QString directory = DirectoryListBox1->Directory();
     // Every run reads the file system anew.
     const FileSystemOperation run(FileSystemOperation::Walk);
     try {
-        if (!EndsInBackslash(directory))
+        if (!directory.endsWith(QLatin1Char('\\')))
             directory += QLatin1Char('\\');
-        GetAllFiles(directory + maskencombobox->Text());
+        // A search specification cut short would search another directory
+        // or another mask: where it does not fit, the run finds nothing.
+        const QString searchSpec = directory + maskencombobox->Text();
+        if (PathText::fits(searchSpec))
+            GetAllFiles(searchSpec);
     } catch (...) {
         ShowMessage(QStringLiteral("es wurden zuviele Dateien gefunden\nbitte schränken Sie die Suche ein !!"));
     }

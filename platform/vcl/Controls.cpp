@@ -277,32 +277,53 @@ int SavedBytes(const QString& raw, qsizetype i)
         return 0;
     return 1;
 }
+
+qsizetype SavedSize(const QString& raw)
+{
+    qsizetype size = 0;
+    for (qsizetype i = 0; i < raw.size(); ++i)
+        size += SavedBytes(raw, i);
+    return size;
+}
 }
 
-TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent), heldAtMost_(MaxMemoFileSize)
 {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
     // Every way text arrives ends in the document, so the limit is kept there.
-    connect(document(), &QTextDocument::contentsChange, this,
-            [this](int position, int, int added) { holdToLimit(position, added); });
+    connect(document(), &QTextDocument::contentsChanged, this, &TMemo::holdToLimit);
 }
 
-void TMemo::holdToLimit(int position, int added)
+void TMemo::holdToLimit()
 {
-    if (cutting_ || added <= 0)
+    if (cutting_)
         return;
     QString raw = document()->toRawText();
-    qsizetype end = std::min<qsizetype>(position + added, raw.size());
+    // What arrived is what differs from the text before; the document's own
+    // report of the change may take in a neighbouring line break.
+    const qsizetype shorter = std::min(raw.size(), held_.size());
+    qsizetype position = 0;
+    while (position < shorter && raw.at(position) == held_.at(position))
+        ++position;
+    qsizetype tail = 0;
+    while (tail < shorter - position && raw.at(raw.size() - 1 - tail) == held_.at(held_.size() - 1 - tail))
+        ++tail;
+    qsizetype end = raw.size() - tail;
+    // A character pair arrives whole.
+    if (position > 0 && position < raw.size() && raw.at(position).isLowSurrogate() && raw.at(position - 1).isHighSurrogate())
+        --position;
+    if (end > 0 && end < raw.size() && raw.at(end).isLowSurrogate() && raw.at(end - 1).isHighSurrogate())
+        ++end;
     // The old edit control held no NUL, and the load ends the text at one.
-    const bool hasNul = QStringView(raw).mid(position, end - position).contains(QChar(0));
-    qsizetype excess = -MaxMemoFileSize;
-    for (qsizetype i = 0; i < raw.size(); ++i)
-        excess += SavedBytes(raw, i);
-    if (!hasNul && excess <= 0)
+    const bool hasNul = end > position && QStringView(raw).mid(position, end - position).contains(QChar(0));
+    qsizetype excess = SavedSize(raw) - heldAtMost_;
+    if (end <= position || (!hasNul && excess <= 0)) {
+        held_ = raw;
         return;
+    }
 
     cutting_ = true;
     QTextCursor cut(document());
@@ -324,9 +345,10 @@ void TMemo::holdToLimit(int position, int added)
         raw = document()->toRawText();
     }
     if (excess > 0) {
-        // Keep the beginning of what just arrived, as much as fits.
+        // Keep the beginning of what just arrived, as much as fits; what
+        // the memo held before stays.
         qsizetype from = end;
-        while (from > 0 && excess > 0) {
+        while (from > position && excess > 0) {
             --from;
             if (raw.at(from).isLowSurrogate() && from > 0 && raw.at(from - 1).isHighSurrogate())
                 --from;  // the pair goes as one
@@ -336,6 +358,7 @@ void TMemo::holdToLimit(int position, int added)
     }
     cut.endEditBlock();
     cutting_ = false;
+    held_ = document()->toRawText();
 }
 
 QString TMemo::Text() const
@@ -357,7 +380,13 @@ void TMemo::SetText(const QString& text)
 {
     QString plain = text;
     plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // The program's own text is shown whole, also beyond the limit; the
+    // user's input may then take the memo up to that text's size again.
+    cutting_ = true;
     setPlainText(plain);
+    cutting_ = false;
+    held_ = document()->toRawText();
+    heldAtMost_ = std::max(MaxMemoFileSize, SavedSize(held_));
 }
 
 TBevel::TBevel(QWidget* parent) : QFrame(parent)

@@ -94,10 +94,12 @@ public:
 };
 
 // A multi-line edit; its text separates lines with CR LF. Like the old edit
-// control it holds at most MaxMemoFileSize bytes of its saved form (a line
-// break two bytes, a character one): whatever arrives beyond that (typed,
-// pasted, dropped, set by the program or a screen reader) is cut off, and
-// a NUL character is dropped.
+// control it takes input only up to MaxMemoFileSize bytes of its saved form
+// (a line break two bytes, a character one): whatever the user's input
+// brings beyond that (typed, pasted, dropped, set by a screen reader) is cut
+// off, and a NUL character is dropped. The text the program sets is shown
+// whole, also where it passes the limit; the user's input may then fill the
+// memo up to that text's size, not beyond.
 class TMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -107,8 +109,10 @@ public:
     void SetText(const QString& text);
 
 private:
-    void holdToLimit(int position, int added);
-    bool cutting_ = false;
+    void holdToLimit();
+    bool cutting_ = false; // a change of our own, not held to the limit
+    QString held_;         // the raw text after the last change
+    qsizetype heldAtMost_; // saved bytes the user's input may fill
 };
 
 // A raised frame.

@@ -58,7 +58,6 @@ TListBox::TListBox(QWidget* parent)
     mergeTimer_.setSingleShot(true);
     connect(&mergeTimer_, &QTimer::timeout, this, [this] { merge(); });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TListBox::markingChanged);
-    connect(this, &QAbstractItemView::doubleClicked, this, [this] { doubleClicked_ = true; });
     InstallPathExport(*this);
 }
 
@@ -315,13 +314,11 @@ void TListBox::mouseReleaseEvent(QMouseEvent* event)
 
 void TListBox::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    doubleClicked_ = false;
     asUserInput([&] { QListView::mouseDoubleClickEvent(event); });
-    if (doubleClicked_ && event->button() == Qt::LeftButton) {
-        doubleClicked_ = false;
-        if (Application)
-            Application->Fire(OnDblClick, this);
-    }
+    // Anywhere in the list, on an entry or not, as the old list did: the
+    // handler finds out whether there is a current entry.
+    if (event->button() == Qt::LeftButton && Application)
+        Application->Fire(OnDblClick, this);
 }
 
 void TListBox::keyPressEvent(QKeyEvent* event)

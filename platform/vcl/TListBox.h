@@ -49,7 +49,8 @@ public:
 
     // Raised through the application's dispatch point: OnClick whenever the
     // user changes the marking (mouse, keyboard, accessibility), OnDblClick
-    // on a double-click on an entry. Adding and clearing raise nothing.
+    // on a left double-click anywhere in the list, also where no entry is.
+    // Adding and clearing raise nothing.
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
 
@@ -86,5 +87,4 @@ private:
     int inputDepth_ = 0;
     bool markingChangedByUser_ = false;
     bool clickQueued_ = false;
-    bool doubleClicked_ = false;
 };

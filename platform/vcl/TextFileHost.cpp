@@ -2,10 +2,9 @@
 #include "platform/vcl/TextFileHost.h"
 
 #include "platform/dos/HostPath.h"
+#include "platform/vcl/TextFilePlace.h"
 
 #include "platform/rtl/Exception.h"
-
-#include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -24,6 +23,15 @@ QByteArray TextFileHostName(const QString& fileName)
 
 TextFileHandle::~TextFileHandle() { close(); }
 
+TextFileHandle& TextFileHandle::operator=(TextFileHandle&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
 bool TextFileHandle::close()
 {
     if (fd_ < 0)
@@ -36,11 +44,13 @@ bool TextFileHandle::close()
 int OpenTextFileForReading(const QString& fileName)
 {
     const QByteArray host = TextFileHostName(fileName);
+    TextFilePlace place;
     int fd = -1;
-    if (!host.isEmpty()) {
+    if (!host.isEmpty() && FindTextFilePlace(host, place)) {
         // Non-blocking so that a fifo of that name cannot hang the program;
         // it is refused below like every other non-file.
-        fd = ::open(host.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        fd = ::openat(place.folder.fd(), place.name.constData(),
+                      O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
         struct stat st;
         if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
             ::close(fd);

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <utility>
+
 // How the text file services reach the host file system.
 
 // The host name of a file name the program gives (a bare name lies in the
@@ -17,6 +19,8 @@ public:
     ~TextFileHandle();
     TextFileHandle(const TextFileHandle&) = delete;
     TextFileHandle& operator=(const TextFileHandle&) = delete;
+    TextFileHandle(TextFileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    TextFileHandle& operator=(TextFileHandle&& other) noexcept;
     int fd() const { return fd_; }
     bool isOpen() const { return fd_ >= 0; }
     // Closes now; false when the close reports an error.
@@ -26,8 +30,9 @@ private:
     int fd_ = -1;
 };
 
-// Opens a regular file (a link to one included) for reading; raises
-// "Kann Datei %s nicht öffnen" with the name as given otherwise.
+// Opens a regular file for reading, following its links as TextFilePlace.h
+// says; raises "Kann Datei %s nicht öffnen" with the name as given
+// otherwise.
 int OpenTextFileForReading(const QString& fileName);
 
 // Reads up to size bytes, as many as the file still holds (short only at its

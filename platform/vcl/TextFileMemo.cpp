@@ -4,6 +4,7 @@
 #include "platform/rtl/AnsiCodec.h"
 #include "platform/rtl/Exception.h"
 #include "platform/vcl/TextFileHost.h"
+#include "platform/vcl/TextFileSave.h"
 
 #include <QByteArray>
 
@@ -49,10 +50,12 @@ QString LoadMemoText(const QString& fileName)
     if (size > MaxMemoFileSize)
         RefuseTooLarge();
     bytes.truncate(size);
-    // Line ends that become CR LF can make the text larger than the file;
-    // the memo could not hold it whole, so it is refused like a large file.
-    QString text = MemoTextOf(bytes);
-    if (text.size() > MaxMemoFileSize)
+    return MemoTextOf(bytes);
+}
+
+void SaveMemoText(const QString& fileName, const QString& text)
+{
+    if (StringToAnsi(text).size() > MaxMemoFileSize)
         RefuseTooLarge();
-    return text;
+    SaveText(fileName, text);
 }

@@ -4,14 +4,13 @@
 #include "platform/rtl/AnsiCodec.h"
 #include "platform/rtl/Exception.h"
 #include "platform/vcl/TextFileHost.h"
+#include "platform/vcl/TextFilePlace.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <csignal>
-#include <climits>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,43 +19,17 @@ namespace {
 
 struct CreateFailed {};
 
-QByteArray DirectoryOf(const QByteArray& path)
+// Creates a fresh file beside the target, named so that it cannot be taken
+// for the target itself; 0666 lets the umask and the folder's default
+// rights decide a new file's permissions.
+int CreateSibling(const TextFilePlace& target, QByteArray& siblingName)
 {
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
-}
-
-// The file a name stands for: where its chain of links ends, also when that
-// file does not exist yet, so that a save keeps every link pointing where it
-// did. A loop of links is left to fail when the file is looked at.
-QByteArray LinkTarget(QByteArray path)
-{
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat st;
-        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return path;
-        QByteArray to(PATH_MAX, Qt::Uninitialized);
-        const ssize_t n = ::readlink(path.constData(), to.data(), size_t(to.size()));
-        if (n <= 0 || n >= to.size())
-            return path;
-        to.truncate(n);
-        path = to.startsWith('/') ? to : DirectoryOf(path) + '/' + to;
-    }
-    return path;
-}
-
-// Creates a fresh file beside target, named so that it cannot be taken for
-// the target itself; 0666 lets the umask and the directory's default rights
-// decide a new file's permissions.
-int CreateSibling(const QByteArray& target, QByteArray& siblingName)
-{
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray directory = target.left(slash + 1);
-    const QByteArray base = target.mid(slash + 1).left(64);
+    const QByteArray base = target.name.left(64);
     for (int attempt = 0; attempt < 32; ++attempt) {
         const quint64 tag = QRandomGenerator::system()->generate64();
-        siblingName = directory + '.' + base + '.' + QByteArray::number(tag, 36) + '~';
-        const int fd = ::open(siblingName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        siblingName = '.' + base + '.' + QByteArray::number(tag, 36) + '~';
+        const int fd = ::openat(target.folder.fd(), siblingName.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -81,28 +54,27 @@ bool WriteAllAt(int fd, const QByteArray& bytes, off_t at = -1)
 
 // Makes the rename itself survive a crash; a failure here no longer
 // endangers either version of the file.
-void SyncDirectoryOf(const QByteArray& target)
+void SyncFolder(const TextFilePlace& target)
 {
-    const int fd = ::open(DirectoryOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    const TextFileHandle folder(::openat(target.folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.isOpen())
+        ::fsync(folder.fd());
 }
 
 // The new text in a fresh file beside the target, which then takes the
 // target's place: the old file stays whole until the new one is complete.
-// False, with nothing changed, where the directory does not allow it or
-// the old file's owner and permissions could not be kept.
-bool ReplaceBeside(const QByteArray& target, const QByteArray& bytes, const struct stat* old)
+// False, with nothing changed, where the folder does not allow it or the
+// old file's owner and permissions could not be kept.
+bool ReplaceBeside(const TextFilePlace& target, const QByteArray& bytes, const struct stat* old)
 {
+    const int folder = target.folder.fd();
     QByteArray siblingName;
     TextFileHandle sibling(CreateSibling(target, siblingName));
     if (!sibling.isOpen())
         return false;
     const auto discard = [&] {
         sibling.close();
-        ::unlink(siblingName.constData());
+        ::unlinkat(folder, siblingName.constData(), 0);
     };
     if (old) {
         const bool ownerKept = (old->st_uid == ::geteuid() && old->st_gid == ::getegid())
@@ -117,23 +89,24 @@ bool ReplaceBeside(const QByteArray& target, const QByteArray& bytes, const stru
         throw CreateFailed();
     }
     if (!sibling.close()) {
-        ::unlink(siblingName.constData());
+        ::unlinkat(folder, siblingName.constData(), 0);
         throw CreateFailed();
     }
-    if (::rename(siblingName.constData(), target.constData()) != 0) {
-        ::unlink(siblingName.constData());
+    if (::renameat(folder, siblingName.constData(), folder, target.name.constData()) != 0) {
+        ::unlinkat(folder, siblingName.constData(), 0);
         return false;
     }
-    SyncDirectoryOf(target);
+    SyncFolder(target);
     return true;
 }
 
 // Where only the file itself may be written: the new text over the old one
 // in place. The old bytes are kept in memory and put back when the write
 // fails or stops short, so that a full disk does not cost the old list.
-void WriteInPlace(const QByteArray& target, const QByteArray& bytes)
+void WriteInPlace(const TextFilePlace& target, const QByteArray& bytes)
 {
-    TextFileHandle file(::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    TextFileHandle file(::openat(target.folder.fd(), target.name.constData(),
+                                 O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
     struct stat st;
     if (!file.isOpen() || ::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode))
         throw CreateFailed();
@@ -164,16 +137,19 @@ void WriteInPlace(const QByteArray& target, const QByteArray& bytes)
 
 void Save(const QByteArray& host, const QByteArray& bytes)
 {
-    const QByteArray target = LinkTarget(host);
+    TextFilePlace target;
+    if (!FindTextFilePlace(host, target))
+        throw CreateFailed();
     struct stat old;
-    if (::stat(target.constData(), &old) != 0) {
+    const char* name = target.name.constData();
+    if (::fstatat(target.folder.fd(), name, &old, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT || !ReplaceBeside(target, bytes, nullptr))
             throw CreateFailed();
         return;
     }
     // Only a regular file we may write is replaced: a read-only file is
     // refused, as creating over it in place would be.
-    if (!S_ISREG(old.st_mode) || ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+    if (!S_ISREG(old.st_mode) || ::faccessat(target.folder.fd(), name, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
         throw CreateFailed();
     if (!ReplaceBeside(target, bytes, &old))
         WriteInPlace(target, bytes);

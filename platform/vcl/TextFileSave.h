@@ -12,7 +12,9 @@
 // old bytes are put back when that write fails or stops short. A new file
 // gets 0666 less the umask. A name that is a link (or a chain of them, also
 // one whose file does not exist yet) saves into the file it ends at and
-// stays a link. Raises "Kann Datei %s nicht erstellen" with the name as
+// stays a link, where TextFilePlace.h allows the link to be followed; a
+// link it refuses (one that another user planted in a sticky folder) is a
+// file that cannot be created: nothing is written. Raises "Kann Datei %s nicht erstellen" with the name as
 // given when the file cannot be created or written (also a read-only file, a
 // directory of that name or a full disk); the old file then stays byte for
 // byte and nothing is left behind.

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/win/LaunchCommand.h"
 
+#include "platform/win/CommandWords.h"
 #include "platform/win/LaunchProcess.h"
+#include "platform/win/ShellQuoting.h"
 #include "platform/win/Shell.h"
 
 #include <glib.h>
@@ -67,12 +69,6 @@ bool IsExecutableFile(const QByteArray& path)
     return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.constData(), X_OK) == 0;
 }
 
-QByteArray BaseName(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash < 0 ? path : path.mid(slash + 1);
-}
-
 QList<QByteArray> SplitWords(const QByteArray& line, bool* ok = nullptr)
 {
     gchar** words = nullptr;
@@ -110,48 +106,16 @@ bool PrependTerminal(QList<QByteArray>& argv)
     return false;
 }
 
-QByteArray ShellQuoted(const QByteArray& text)
+// The words a field code stands for. The document is handed over once, to
+// the first code that stands for it; later ones are empty, as in GIO.
+QList<QByteArray> FieldWords(char code, const EntryFields& f, bool& documentUsed)
 {
-    GText quoted(g_shell_quote(text.constData()));
-    return QByteArray(quoted.get());
-}
-
-// How the Exec line's quoting sees the place where a field code stands.
-enum class Quoting { None, Double, Single };
-
-// A field code's value as GIO writes it into the line (a quoted shell
-// word, or nothing), made to read as that same text where the code stands:
-// as it is outside quotes, escaped inside double quotes, and inside single
-// quotes after closing them, as a word of its own, and opening them again.
-QByteArray InContext(const QByteArray& value, Quoting quoting)
-{
-    switch (quoting) {
-    case Quoting::None:
-        return value;
-    case Quoting::Double: {
-        QByteArray escaped;
-        escaped.reserve(value.size() + 8);
-        for (const char c : value) {
-            if (c == '"' || c == '\\' || c == '$' || c == '`')
-                escaped += '\\';
-            escaped += c;
-        }
-        return escaped;
-    }
-    case Quoting::Single:
-        return value.isEmpty() ? value : '\'' + ShellQuoted(value) + '\'';
-    }
-    return value;
-}
-
-// The value of one field code. The document is handed over once, to the
-// first code that stands for it; later ones are empty, as in GIO.
-QByteArray FieldValue(char code, const EntryFields& f, bool& documentUsed)
-{
-    const auto ofDocument = [&](const QByteArray& value) {
+    const auto ofDocument = [&](const QByteArray& value) -> QList<QByteArray> {
         const bool first = !documentUsed;
         documentUsed = true;
-        return f.document.isEmpty() || !first ? QByteArray() : ShellQuoted(value);
+        if (f.document.isEmpty() || !first)
+            return {};
+        return {value};
     };
     switch (code) {
     case 'f':
@@ -177,29 +141,35 @@ QByteArray FieldValue(char code, const EntryFields& f, bool& documentUsed)
         return ofDocument(QByteArray(name.get()));
     }
     case 'i':
-        return f.icon.isEmpty() ? QByteArray() : "--icon " + ShellQuoted(f.icon);
+        return f.icon.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{"--icon", f.icon};
     case 'c':
-        return f.name.isEmpty() ? QByteArray() : ShellQuoted(f.name);
+        return f.name.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{f.name};
     case 'k':
-        return f.entry.isEmpty() ? QByteArray() : ShellQuoted(f.entry);
+        return f.entry.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{f.entry};
     default:
-        return QByteArray(); // %v %m and unknown codes
+        return {}; // %v %m and unknown codes
     }
 }
 
-bool IsShell(const QByteArray& program)
+// The words as GIO writes them into the line: each a quoted shell word.
+QByteArray GioText(const QList<QByteArray>& words)
 {
-    static const QList<QByteArray> shells = {"sh", "bash", "dash", "zsh", "ksh", "mksh", "ash"};
-    return shells.contains(BaseName(program));
+    QByteArray text;
+    for (const QByteArray& word : words)
+        text += (text.isEmpty() ? "" : " ") + ShellQuoted(word);
+    return text;
 }
 
-// The Exec line with its field codes replaced, ready to be split.
-QByteArray ExpandFieldCodes(const QByteArray& exec, const EntryFields& fields)
+// Calls replace(code, quoting) for every field code of the Exec line, in
+// order, with the line's quoting at its place as the line will be split,
+// and puts what it returns in the code's place. `atEnd`: the quoting where
+// the line ends.
+template <class Replace>
+QByteArray ReplaceFieldCodes(const QByteArray& exec, Replace&& replace, Quoting& atEnd)
 {
     QByteArray line;
-    line.reserve(exec.size() + fields.document.size() + 16);
+    line.reserve(exec.size() + 64);
     Quoting quoting = Quoting::None;
-    bool usedDocument = false;
     for (qsizetype i = 0; i < exec.size(); ++i) {
         const char c = exec[i];
         if (c == '%' && i + 1 < exec.size()) {
@@ -207,12 +177,10 @@ QByteArray ExpandFieldCodes(const QByteArray& exec, const EntryFields& fields)
             if (code == '%')
                 line += '%';
             else
-                line += InContext(FieldValue(code, fields, usedDocument), quoting);
+                line += replace(code, quoting);
             continue;
         }
         line += c;
-        // Follow the quoting as the line will be split, so that each value
-        // lands in the quotes around it.
         switch (quoting) {
         case Quoting::None:
             if (c == '\\' && i + 1 < exec.size())
@@ -234,22 +202,70 @@ QByteArray ExpandFieldCodes(const QByteArray& exec, const EntryFields& fields)
             break;
         }
     }
-    if (!usedDocument && !fields.document.isEmpty())
-        line += ' ' + InContext(ShellQuoted(fields.document), quoting);
+    atEnd = quoting;
     return line;
+}
+
+// Where each field code lands in the command of a shell that the line
+// starts with "-c", by the code's place in the line; empty when the line
+// starts no such shell. False when the line cannot be read so.
+bool ShellPlacesOfCodes(const QByteArray& exec, QHash<int, ShellPlace>& places)
+{
+    if (HoldsPlaceMark(exec))
+        return false;
+    int index = 0;
+    Quoting atEnd = Quoting::None;
+    const QByteArray marked
+        = ReplaceFieldCodes(exec, [&](char, Quoting quoting) { return QuotedFor(PlaceMark(index++), quoting); }, atEnd);
+    bool parsed = false;
+    const QList<QByteArray> words = SplitWords(marked, &parsed);
+    if (!parsed)
+        return false;
+    const qsizetype program = ProgramWord(words);
+    if (program < words.size() && IsShell(words[program])) {
+        const qsizetype command = ShellCommandWord(words, program);
+        if (command >= 0 && command < words.size())
+            places = ShellPlacesOf(words[command]);
+    }
+    return true;
+}
+
+// The Exec line with its field codes replaced, ready to be split: as GIO
+// writes them, except inside a shell's command, where each value is quoted
+// for the shell's own quotes at its place too. False when a code stands
+// where its value could not be quoted safely.
+bool ExpandFieldCodes(const QByteArray& exec, const EntryFields& fields, QByteArray& line)
+{
+    QHash<int, ShellPlace> places;
+    if (!ShellPlacesOfCodes(exec, places))
+        return false;
+    bool usedDocument = false, safe = true;
+    int index = 0;
+    Quoting atEnd = Quoting::None;
+    line = ReplaceFieldCodes(
+        exec,
+        [&](char code, Quoting quoting) {
+            const QList<QByteArray> words = FieldWords(code, fields, usedDocument);
+            const auto place = places.constFind(index++);
+            if (place == places.cend())
+                return QuotedFor(GioText(words), quoting);
+            safe = safe && (!place->unknown || words.isEmpty());
+            // The command's word is to hold this text exactly: outside the
+            // entry's quotes it goes in as a quoted word of its own.
+            const QByteArray text = QuotedAt(words, *place);
+            return quoting == Quoting::None ? (text.isEmpty() ? text : ShellQuoted(text)) : QuotedFor(text, quoting);
+        },
+        atEnd);
+    if (!usedDocument && !fields.document.isEmpty())
+        line += ' ' + QuotedFor(ShellQuoted(fields.document), atEnd);
+    return safe;
 }
 
 } // namespace
 
 QByteArray ProgramNamedBy(const QList<QByteArray>& argv)
 {
-    qsizetype first = 0;
-    // env runs the program after its options and assignments in its place.
-    if (!argv.isEmpty() && BaseName(argv[0]) == "env") {
-        first = 1;
-        while (first < argv.size() && (argv[first].startsWith('-') || argv[first].contains('=')))
-            ++first;
-    }
+    const qsizetype first = ProgramWord(argv);
     if (first >= argv.size())
         return QByteArray();
     const QByteArray program = ProgramOnPath(argv[first]);
@@ -257,18 +273,13 @@ QByteArray ProgramNamedBy(const QList<QByteArray>& argv)
         return program;
     // A shell with a "-c" command runs that command; the program the command
     // starts is the one the user waits for, not every shell of the system.
-    qsizetype i = first + 1;
-    bool command = false;
-    for (; i < argv.size() && argv[i].startsWith('-') && argv[i] != "-" && argv[i] != "--"; ++i) {
-        if (!argv[i].startsWith("--") && argv[i].contains('c'))
-            command = true;
-    }
-    if (!command)
+    const qsizetype at = ShellCommandWord(argv, first);
+    if (at < 0)
         return program;
-    if (i >= argv.size())
+    if (at >= argv.size())
         return QByteArray();
     bool ok = false;
-    QList<QByteArray> words = SplitWords(argv[i], &ok);
+    QList<QByteArray> words = SplitWords(argv[at], &ok);
     while (!words.isEmpty() && (words[0] == "exec" || (words[0].contains('=') && !words[0].startsWith('='))))
         words.removeFirst();
     if (!ok || words.isEmpty())
@@ -331,8 +342,11 @@ LaunchCommand DesktopEntryCommand(const QByteArray& entry, const QByteArray& doc
     fields.entry = entry;
     fields.noFuse = g_key_file_get_boolean(keys, EntryGroup, "X-GIO-NoFuse", nullptr);
 
+    QByteArray line;
+    if (!ExpandFieldCodes(exec, fields, line))
+        return Failure(SE_ERR_BADFORMAT);
     bool parsed = false;
-    QList<QByteArray> argv = SplitWords(ExpandFieldCodes(exec, fields), &parsed);
+    QList<QByteArray> argv = SplitWords(line, &parsed);
     if (!parsed || argv.isEmpty() || argv[0].isEmpty())
         return Failure(SE_ERR_BADFORMAT);
 

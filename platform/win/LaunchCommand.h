@@ -17,12 +17,17 @@ struct LaunchCommand {
 // argument when document is empty).
 LaunchCommand ProgramCommand(const QByteArray& program, const QByteArray& document);
 
-// The command of a desktop entry's Exec line, expanded as GIO expands it:
-// first the field codes are replaced in the line, each by its value quoted
-// as a shell word, then the line is split into words. A code inside a quoted
-// part of the line gets that quoted word escaped for the quotes around it,
-// so that `sh -c "viewer %f"` hands the shell a quoted path and no name ever
-// becomes shell code. %f %F %u %U give the document's path (%u and %U its
+// The command of a desktop entry's Exec line. The field codes are replaced
+// in the line, then the line is split into words, as GIO does it: each value
+// is written as a quoted shell word, escaped for the entry's own quotes
+// around its code. Our own addition: where the line starts a shell with a
+// "-c" command (sh, bash, dash and the like, also behind env), a code inside
+// that command gets its value quoted for the shell's quotes at that place
+// as well (escaped inside double quotes, closed and reopened inside single
+// ones, one quoted word outside them), so that no name becomes shell code
+// whatever quotes the command uses; a code whose place in the command
+// cannot be quoted safely (in a here-document, right after a backslash)
+// refuses the entry. %f %F %u %U give the document's path (%u and %U its
 // file URI when the entry sets X-GIO-NoFuse), %d %D its folder, %n %N its
 // name, %i "--icon" and the icon, %c the name, %k the entry's own path, %% a
 // percent sign; %v %m and unknown codes vanish. A line that uses none of the

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/win/LaunchModule.h"
 
+#include "platform/win/CommandWords.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
@@ -10,14 +12,7 @@
 
 namespace {
 
-QByteArray BaseName(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash < 0 ? path : path.mid(slash + 1);
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 
 // The argv[0] names of the interpreter a "#!" line starts: the interpreter
 // itself and, for "env", the program env looks up.
@@ -27,14 +22,9 @@ QList<QByteArray> InterpreterNamesOf(const QByteArray& head)
     if (words.isEmpty())
         return {};
     QList<QByteArray> names{BaseName(words[0])};
-    if (names[0] == "env") {
-        for (qsizetype w = 1; w < words.size(); ++w) {
-            if (!words[w].startsWith('-') && !words[w].contains('=')) {
-                names.append(BaseName(words[w]));
-                break;
-            }
-        }
-    }
+    const qsizetype program = ProgramWord(words);
+    if (program > 0 && program < words.size())
+        names.append(BaseName(words[program]));
     return names;
 }
 

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/win/LaunchProcess.h"
 
+#include "platform/win/CommandWords.h"
+#include "platform/win/ProcessEndWatch.h"
 #include "platform/win/Shell.h"
-
-#include <QAbstractEventDispatcher>
-#include <QSocketNotifier>
 
 #include <glib.h>
 
@@ -12,7 +11,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,8 +28,7 @@ constexpr quintptr FirstInstance = 33;
 
 struct Entry {
     std::shared_ptr<LaunchedProcess> process;
-    int pidfd = -1;                    // -1: the kernel gave none; reaped by pid
-    QSocketNotifier* watch = nullptr;  // null without a message loop
+    std::unique_ptr<ProcessEndWatch> end; // null once reaped
 };
 
 std::vector<Entry>& Table()
@@ -46,44 +43,20 @@ void Reap(Entry& entry)
     if (!entry.process->running)
         return;
     siginfo_t info{};
-    const int done = entry.pidfd >= 0 ? ::waitid(idtype_t(PidfdWaitType), id_t(entry.pidfd), &info, WEXITED | WNOHANG)
-                                      : ::waitid(P_PID, id_t(entry.process->pid), &info, WEXITED | WNOHANG);
+    // Without a pidfd the process is reaped by its pid.
+    const int pidfd = entry.end ? entry.end->pidfd() : -1;
+    const int done = pidfd >= 0 ? ::waitid(idtype_t(PidfdWaitType), id_t(pidfd), &info, WEXITED | WNOHANG)
+                                : ::waitid(P_PID, id_t(entry.process->pid), &info, WEXITED | WNOHANG);
     if ((done == 0 && info.si_pid == 0) || (done < 0 && errno == EINTR))
         return;
     entry.process->running = false;
-    if (entry.watch) {
-        // The descriptor stays open until the notifier has let go of it.
-        entry.watch->setEnabled(false);
-        entry.watch->deleteLater();
-        entry.watch = nullptr;
-    } else if (entry.pidfd >= 0) {
-        ::close(entry.pidfd);
-    }
-    entry.pidfd = -1;
+    entry.end.reset();
 }
 
 void ReapAll()
 {
     for (Entry& entry : Table())
         Reap(entry);
-}
-
-// The message loop wakes when the process ends and reaps it then, so the
-// wait hears of the end at once.
-void watch(Entry& entry)
-{
-    if (entry.pidfd < 0 || !QAbstractEventDispatcher::instance())
-        return;
-    const int fd = entry.pidfd;
-    entry.watch = new QSocketNotifier(fd, QSocketNotifier::Read);
-    QObject::connect(entry.watch, &QObject::destroyed, [fd] { ::close(fd); });
-    const pid_t pid = entry.process->pid;
-    QObject::connect(entry.watch, &QSocketNotifier::activated, [pid] {
-        for (Entry& e : Table()) {
-            if (e.process->pid == pid)
-                Reap(e);
-        }
-    });
 }
 
 int CheckWorkingDirectory(const QByteArray& folder)
@@ -129,19 +102,15 @@ int ReadError(const QByteArray& path)
 bool EnvFindsNoProgram(const QByteArray& program)
 {
     const QList<QByteArray> words = ShebangWords(ReadHead(program, 256));
-    if (words.isEmpty() || !words[0].endsWith("/env"))
+    const qsizetype named = ProgramWord(words);
+    if (named == 0 || named >= words.size())
         return false;
-    for (qsizetype i = 1; i < words.size(); ++i) {
-        const QByteArray& word = words[i];
-        if (word.startsWith('-') || word.contains('='))
-            continue;
-        if (word.contains('/'))
-            return ::access(word.constData(), X_OK) != 0;
-        gchar* found = g_find_program_in_path(word.constData());
-        g_free(found);
-        return found == nullptr;
-    }
-    return false;
+    const QByteArray& word = words[named];
+    if (word.contains('/'))
+        return ::access(word.constData(), X_OK) != 0;
+    gchar* found = g_find_program_in_path(word.constData());
+    g_free(found);
+    return found == nullptr;
 }
 
 // Whether the kernel handed the program to an interpreter: a native program
@@ -162,12 +131,6 @@ bool RunsThroughInterpreter(pid_t pid, const QByteArray& argv0)
         ::nanosleep(&pause, nullptr);
     }
     return false;
-}
-
-// A descriptor that names the child for good; -1 where the kernel has none.
-int PidfdOf(pid_t pid)
-{
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 }
 
 } // namespace
@@ -262,9 +225,15 @@ quintptr StartLaunch(const LaunchCommand& command, const QByteArray& workingDire
     }
 
     process->pid = pid;
-    Entry entry{process, PidfdOf(pid), nullptr};
-    watch(entry);
-    Table().push_back(entry);
+    // The message loop reaps the process as soon as it ends, so the wait
+    // hears of the end at once.
+    auto reap = [pid] {
+        for (Entry& e : Table()) {
+            if (e.process->pid == pid)
+                Reap(e);
+        }
+    };
+    Table().push_back(Entry{process, std::make_unique<ProcessEndWatch>(pid, reap)});
     return FirstInstance + static_cast<quintptr>(Table().size() - 1);
 }
 

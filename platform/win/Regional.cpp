@@ -132,24 +132,11 @@ QByteArray WinIniPath()
     return name.isEmpty() ? QByteArray() : HostChild(windows, name);
 }
 
-// The old platform kept the separators as single characters and the other
-// texts in short strings; longer values were cut there, and are here.
-constexpr qsizetype MaxDateFormat = 15;
-constexpr qsizetype MaxTimeMarker = 7;
-
+// The old platform kept the separators as single characters.
 QString FirstCharacter(const QString& value)
 {
     const qsizetype width = value.size() >= 2 && value.at(0).isHighSurrogate() && value.at(1).isLowSurrogate() ? 2 : 1;
     return value.left(width);
-}
-
-QString HeldTo(const QString& value, qsizetype characters)
-{
-    if (value.size() <= characters)
-        return value;
-    // Never half a surrogate pair.
-    const bool splitsPair = value.at(characters - 1).isHighSurrogate() && value.at(characters).isLowSurrogate();
-    return value.left(splitsPair ? characters - 1 : characters);
 }
 
 IntlSettings Load()
@@ -183,9 +170,6 @@ IntlSettings Load()
 
     settings.sThousand = FirstCharacter(settings.sThousand);
     settings.sDecimal = FirstCharacter(settings.sDecimal);
-    settings.sShortDate = HeldTo(settings.sShortDate, MaxDateFormat);
-    settings.s1159 = HeldTo(settings.s1159, MaxTimeMarker);
-    settings.s2359 = HeldTo(settings.s2359, MaxTimeMarker);
     return settings;
 }
 

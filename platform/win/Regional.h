@@ -7,8 +7,8 @@
 // comes from the host locale (LC_NUMERIC for numbers, LC_TIME for date and
 // time); in the C/POSIX locale the old system's defaults apply. As on the
 // old system the separators are one character each (the first of the value;
-// none when it is empty), the short date format at most 15 characters and
-// the two time markers at most 7.
+// none when it is empty); the short date format and the time markers are
+// taken whole.
 struct IntlSettings {
     QString sThousand = QStringLiteral(",");    // thousands separator
     QString sDecimal = QStringLiteral(".");     // decimal separator

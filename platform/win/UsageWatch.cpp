@@ -1,17 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/win/UsageWatch.h"
 
-#include <QAbstractEventDispatcher>
+#include "platform/win/ProcessEndWatch.h"
+
 #include <QElapsedTimer>
-#include <QHash>
-#include <QSocketNotifier>
 
 #include <algorithm>
-#include <cerrno>
+#include <map>
 #include <memory>
-#include <poll.h>
 #include <sys/inotify.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -33,13 +30,6 @@ QElapsedTimer& Clock()
     return timer;
 }
 
-// A process found running the program: a descriptor that becomes readable
-// when it ends, and the message loop's watch of it.
-struct Copy {
-    int pidfd = -1;
-    QSocketNotifier* wake = nullptr;
-};
-
 class ProgramWatch {
 public:
     explicit ProgramWatch(const ProgramModule& module) : module_(module)
@@ -52,8 +42,6 @@ public:
     }
     ~ProgramWatch()
     {
-        for (const Copy& copy : copies_)
-            release(copy);
         if (opened_ >= 0)
             ::close(opened_);
     }
@@ -75,7 +63,11 @@ public:
             lookedAt_ = now;
             looked_ = true;
         }
-        return copies_.keys();
+        QList<pid_t> pids;
+        pids.reserve(qsizetype(copies_.size()));
+        for (const auto& copy : copies_)
+            pids.append(copy.first);
+        return pids;
     }
 
 private:
@@ -92,61 +84,26 @@ private:
 
     bool copyEnded() const
     {
-        std::vector<pollfd> fds;
-        fds.reserve(size_t(copies_.size()));
-        for (const Copy& copy : copies_) {
-            if (copy.pidfd < 0)
-                return true; // one we cannot watch: look every time
-            fds.push_back({copy.pidfd, POLLIN, 0});
+        for (const auto& copy : copies_) {
+            // One that cannot be watched is looked for every time.
+            if (copy.second->pidfd() < 0 || copy.second->ended())
+                return true;
         }
-        return !fds.empty() && ::poll(fds.data(), nfds_t(fds.size()), 0) != 0;
+        return false;
     }
 
     void look(const QList<pid_t>& found)
     {
-        for (auto it = copies_.begin(); it != copies_.end();) {
-            if (found.contains(it.key())) {
-                ++it;
-                continue;
-            }
-            release(it.value());
-            it = copies_.erase(it);
-        }
+        std::erase_if(copies_, [&](const auto& copy) { return !found.contains(copy.first); });
         for (const pid_t pid : found) {
             if (!copies_.contains(pid))
-                copies_.insert(pid, watch(pid));
-        }
-    }
-
-    static Copy watch(pid_t pid)
-    {
-        Copy copy;
-        copy.pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-        if (copy.pidfd < 0 || !QAbstractEventDispatcher::instance())
-            return copy;
-        copy.wake = new QSocketNotifier(copy.pidfd, QSocketNotifier::Read);
-        // An ended process stays readable: one wake-up is all it gives.
-        QSocketNotifier* wake = copy.wake;
-        QObject::connect(wake, &QSocketNotifier::activated, wake, [wake] { wake->setEnabled(false); });
-        return copy;
-    }
-
-    static void release(const Copy& copy)
-    {
-        if (copy.wake) {
-            // The descriptor stays open until the notifier has let go of it.
-            copy.wake->setEnabled(false);
-            const int fd = copy.pidfd;
-            QObject::connect(copy.wake, &QObject::destroyed, [fd] { ::close(fd); });
-            copy.wake->deleteLater();
-        } else if (copy.pidfd >= 0) {
-            ::close(copy.pidfd);
+                copies_.emplace(pid, std::make_unique<ProcessEndWatch>(pid));
         }
     }
 
     ProgramModule module_;
     int opened_ = -1; // inotify: the program file was opened
-    QHash<pid_t, Copy> copies_;
+    std::map<pid_t, std::unique_ptr<ProcessEndWatch>> copies_; // the processes found running it
     bool looked_ = false;
     qint64 lookedAt_ = 0;
     qint64 freshUntil_ = 0;

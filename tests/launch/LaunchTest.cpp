@@ -220,21 +220,27 @@ TEST_F(LaunchTest, WithoutTrailingBackslashDropsOneClosingBackslashOnly)
             << c.path;
 }
 
-// Without a current entry nothing is looked up or launched: the standard
-// error box shows the list-index error.
+// A double-click anywhere in the list without a current entry looks up and
+// launches nothing: the standard error box shows the list-index error.
 TEST_F(LaunchTest, NoCurrentEntryGivesTheListIndexError)
 {
     Start();
+    TListBox* list = FileSuchForm->ListBox1;
     for (const bool withEntries : {false, true}) {
-        SCOPED_TRACE(withEntries ? "entries, none current" : "empty list");
-        FileSuchForm->ListBox1->Clear();
+        SCOPED_TRACE(withEntries ? "below the entries, none current" : "empty list");
+        list->Clear();
         if (withEntries) {
-            FileSuchForm->ListBox1->Add(QStringLiteral("c:\\start\\a.txt"));
-            FileSuchForm->ListBox1->Add(QStringLiteral("c:\\start\\b.txt"));
+            list->Add(QStringLiteral("c:\\start\\a.txt"));
+            list->Add(QStringLiteral("c:\\start\\b.txt"));
+            ASSERT_EQ(list->Count(), 2);
         }
-        ASSERT_EQ(FileSuchForm->ListBox1->ItemIndex(), -1);
+        ASSERT_EQ(list->ItemIndex(), -1);
         catcher->boxes.clear();
-        OpenCurrent();
+        const QPoint empty(list->viewport()->width() / 2, list->viewport()->height() - 4);
+        ASSERT_FALSE(list->indexAt(empty).isValid());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, empty);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, empty);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, empty);
         ASSERT_EQ(catcher->boxes.size(), 1);
         EXPECT_EQ(catcher->boxes[0].text, QStringLiteral("Listenindex außerhalb des zulässigen Bereichs."));
         EXPECT_EQ(catcher->boxes[0].caption, Application->Title());

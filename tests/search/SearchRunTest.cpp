@@ -248,6 +248,32 @@ TEST_F(SearchRunTest, AStartDirectoryLongerThanAPathTextIsKeptInFull)
               QStringLiteral("c:\\start\\") + outer + QLatin1Char('\\') + inner);
 }
 
+// The list directory and the mask do not fit in a search specification:
+// cut at 255 characters it would name a file of the parent, which the mask
+// does not match. The run finds nothing and says nothing.
+TEST_F(SearchRunTest, AStartDirectoryTooLongForASearchSpecificationFindsNothing)
+{
+    const QString parent = QStringLiteral("lang/") + QString(100, u'a') + QLatin1Char('/') + QString(100, u'b')
+        + QLatin1Char('/') + QString(30, u'c');
+    const QString start = parent + QLatin1Char('/') + QString(60, u'd');
+    tree.file(start + QStringLiteral("/inner.txt"));
+    tree.file(parent + QLatin1Char('/') + QString(14, u'd'));
+    Start();
+    QString listDirectory = QStringLiteral("c:\\") + start;
+    listDirectory.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    FileSuchForm->DirectoryListBox1->SetDirectory(listDirectory);
+    ASSERT_EQ(FileSuchForm->DirectoryListBox1->Directory(), listDirectory);
+    catcher->boxes.clear();
+    for (const bool subdirectories : {false, true}) {
+        SCOPED_TRACE(subdirectories);
+        Search(QStringLiteral("*.txt"), subdirectories);
+        EXPECT_EQ(Entries(), QStringList());
+        EXPECT_EQ(Count(), QStringLiteral("keine Dateien bisher gefunden ..."));
+        EXPECT_TRUE(catcher->boxes.isEmpty());
+        EXPECT_FALSE(FileSuchForm->SuchButton->isHidden());
+    }
+}
+
 TEST_F(SearchRunTest, OddNamesRoundTrip)
 {
     tree.file(QStringLiteral("Start/with space.txt"));

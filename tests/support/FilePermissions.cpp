@@ -22,8 +22,8 @@ bool overridesPermissions()
     for (const QByteArray& line : status.readAll().split('\n')) {
         if (line.startsWith("CapEff:")) {
             const qulonglong caps = line.mid(7).trimmed().toULongLong(nullptr, 16);
-            constexpr qulonglong dacOverride = 1u << 1, dacReadSearch = 1u << 2;
-            return (caps & (dacOverride | dacReadSearch)) != 0;
+            constexpr qulonglong dacOverride = 1u << 1, dacReadSearch = 1u << 2, fowner = 1u << 3;
+            return (caps & (dacOverride | dacReadSearch | fowner)) != 0;
         }
     }
     return true;
@@ -51,7 +51,7 @@ PermissionRun RunWithFilePermissions()
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const QString name = QString::fromLatin1(test->test_suite_name()) + QLatin1Char('.') + QLatin1String(test->name());
     const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    const QString lose = QStringLiteral("-dac_override,-dac_read_search");
+    const QString lose = QStringLiteral("-dac_override,-dac_read_search,-fowner");
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(ChildMark), QStringLiteral("1"));

@@ -3,9 +3,10 @@
 
 // Root ignores file permissions, so a test of them proves nothing as root.
 // There the test runs again in a child of this test program that has lost
-// the capabilities to override them (setpriv drops CAP_DAC_OVERRIDE and
-// CAP_DAC_READ_SEARCH from its bounding set, so nothing it starts gets them
-// back); as an ordinary user it runs here.
+// the capabilities to override them (setpriv drops CAP_DAC_OVERRIDE,
+// CAP_DAC_READ_SEARCH and CAP_FOWNER, which overrides a sticky folder's
+// guard of other users' entries, from its bounding set, so nothing it
+// starts gets them back); as an ordinary user it runs here.
 enum class PermissionRun {
     Here,       // run the test body now
     Elsewhere,  // the child ran it; its result is already recorded

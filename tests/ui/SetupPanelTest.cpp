@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/FilePermissions.h"
 #include "support/MainWindowFixture.h"
 
 #include <QAccessible>
@@ -16,6 +17,9 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
@@ -38,6 +42,13 @@ void TypeKeys(QWidget* w, const QString& text)
         else
             QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
+}
+
+void MoveToEnd(TMemo* memo)
+{
+    QTextCursor end = memo->textCursor();
+    end.movePosition(QTextCursor::End);
+    memo->setTextCursor(end);
 }
 
 class SetupPanelTest : public MainWindowTest {
@@ -191,11 +202,109 @@ INSTANTIATE_TEST_SUITE_P(
         StartUpLoad{"EmptyFile", QByteArray(""), QString(), {}, 0, true},
         // More lines than the drop-down takes (the memo could not hold them).
         StartUpLoad{"MoreLinesThanTheDropDownTakes", QByteArray(TComboBox::Capacity + 1, '\n'),
-                    QStringLiteral("Kann Zeile nicht einfügen."), {}, TComboBox::Capacity, false},
-        // LF line ends that become CR LF would take the memo beyond its limit.
-        StartUpLoad{"TextOver32758BytesWithCrLf", Repeated("*.z\n", 8000), QStringLiteral("Text ist größer als 32 KB."),
-                    {}, 8000, false}),
+                    QStringLiteral("Kann Zeile nicht einfügen."), {}, TComboBox::Capacity, false}),
     [](const ::testing::TestParamInfo<StartUpLoad>& info) { return std::string(info.param.name); });
+
+// A file within the limit whose text with CR LF would pass it loads whole;
+// saving that text is refused, so the file the next start reads stays as it
+// was. Input does not take the memo beyond the loaded text and takes
+// nothing of it away.
+TEST_F(SetupPanelTest, AFileThatGrowsWithCrLfLoadsWholeAndItsSaveIsRefused)
+{
+    const QByteArray lines = Repeated("*.abc\n", 5000);
+    ASSERT_EQ(lines.size(), 30000);
+    Start(lines);
+    EXPECT_TRUE(startUpBoxes.isEmpty());
+    EXPECT_EQ(Masks().size(), 5000);
+    const QString whole = QString::fromLatin1(Repeated("*.abc\r\n", 5000));
+    EXPECT_EQ(MemoText(), whole);
+
+    OpenSetup();
+    TMemo* memo = FileSuchForm->Memo1;
+    memo->setFocus();
+    MoveToEnd(memo);
+    Type(memo, QStringLiteral("*.neu"));
+    EXPECT_EQ(MemoText(), whole);
+    // What replaces a marked part may take its room, no more.
+    QTextCursor mark(memo->document());
+    mark.setPosition(0);
+    mark.setPosition(5, QTextCursor::KeepAnchor);
+    memo->setTextCursor(mark);
+    QApplication::clipboard()->setText(QStringLiteral("*.neu-und-mehr"));
+    memo->paste();
+    const QString replaced = QStringLiteral("*.neu") + whole.mid(5);
+    EXPECT_EQ(MemoText(), replaced);
+    Save();
+    ASSERT_EQ(catcher->boxes.size(), 1);
+    ExpectErrorBox(catcher->boxes[0], QStringLiteral("Text ist größer als 32 KB."));
+    EXPECT_EQ(Bytes(QStringLiteral("Start/Quendrix.txt")), lines);
+    EXPECT_EQ(Masks().size(), 5000);
+    EXPECT_TRUE(PanelShown());
+
+    // Once the user has taken enough away, the save goes through.
+    QTextCursor cut(memo->document());
+    cut.setPosition(0);
+    cut.setPosition(6 * 1000, QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
+    Save();
+    EXPECT_EQ(catcher->boxes.size(), 1);
+    EXPECT_EQ(Bytes(QStringLiteral("Start/Quendrix.txt")), Repeated("*.abc\r\n", 4000));
+    EXPECT_EQ(Masks().size(), 4000);
+    EXPECT_TRUE(PanelHidden());
+}
+
+// A link that another user planted in a sticky folder that everyone may
+// write: neither loaded nor saved through; the user's own link is followed.
+// Making the link takes root; the test then runs without the capabilities
+// that override permissions and the sticky folder's guard.
+TEST_F(SetupPanelTest, APlantedLinkInAStickyFolderIsNeitherLoadedNorSavedThrough)
+{
+    switch (RunWithFilePermissions()) {
+    case PermissionRun::Here: break;
+    case PermissionRun::Elsewhere: return;
+    case PermissionRun::Impossible: GTEST_SKIP();
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user can only be made as root";
+    constexpr uid_t otherUser = 65534;
+    tree.file(QStringLiteral("Home/.bashrc"), "echo eigen\n");
+    const QByteArray link = QFile::encodeName(tree.path(QStringLiteral("Start/Quendrix.txt")));
+    const QByteArray start = QFile::encodeName(tree.path(QStringLiteral("Start")));
+    ASSERT_EQ(::symlink("../Home/.bashrc", link.constData()), 0);
+    ASSERT_EQ(::lchown(link.constData(), otherUser, otherUser), 0);
+    ASSERT_EQ(::chmod(start.constData(), 01777), 0);
+    struct Restore {
+        QByteArray link, start;
+        ~Restore()
+        {
+            ::lchown(link.constData(), ::geteuid(), ::getegid());
+            ::chmod(start.constData(), 0755);
+        }
+    } restore{link, start};
+
+    Start(std::nullopt);
+    ASSERT_EQ(startUpBoxes.size(), 1);
+    ExpectErrorBox(startUpBoxes[0], QStringLiteral("Kann Datei Quendrix.txt nicht öffnen."));
+    EXPECT_EQ(MemoText(), QStringLiteral("\r\n"));
+    OpenSetup();
+    TypeIntoMemo(QStringLiteral("*.fremd"));
+    Save();
+    ASSERT_EQ(catcher->boxes.size(), 1);
+    ExpectErrorBox(catcher->boxes[0], QStringLiteral("Kann Datei Quendrix.txt nicht erstellen."));
+    EXPECT_EQ(Bytes(QStringLiteral("Home/.bashrc")), QByteArray("echo eigen\n"));
+    EXPECT_EQ(QFile::symLinkTarget(QFile::decodeName(link)), tree.path(QStringLiteral("Home/.bashrc")));
+    EXPECT_EQ(Masks(), DesignTimeMasks);
+    EXPECT_TRUE(PanelShown());
+
+    // The same link as the user's own is followed and stays a link.
+    ASSERT_EQ(::lchown(link.constData(), ::geteuid(), ::getegid()), 0);
+    Save();
+    EXPECT_EQ(catcher->boxes.size(), 1);
+    EXPECT_EQ(Bytes(QStringLiteral("Home/.bashrc")), QByteArray("*.fremd"));
+    EXPECT_EQ(QFile::symLinkTarget(QFile::decodeName(link)), tree.path(QStringLiteral("Home/.bashrc")));
+    EXPECT_EQ(Masks(), QStringList{QStringLiteral("*.fremd")});
+    EXPECT_TRUE(PanelHidden());
+}
 
 TEST_F(SetupPanelTest, AfterAMissingFileSavingTheUnchangedMemoWritesOneLineBreak)
 {
@@ -373,13 +482,6 @@ struct MemoArrival {
 };
 
 void PrintTo(const MemoArrival& c, std::ostream* out) { *out << c.name; }
-
-void MoveToEnd(TMemo* memo)
-{
-    QTextCursor end = memo->textCursor();
-    end.movePosition(QTextCursor::End);
-    memo->setTextCursor(end);
-}
 
 class MemoLimitTest : public SetupPanelTest, public ::testing::WithParamInterface<MemoArrival> {};
 

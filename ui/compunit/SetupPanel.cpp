@@ -3,7 +3,6 @@
 
 #include "platform/vcl/TextFileLines.h"
 #include "platform/vcl/TextFileMemo.h"
-#include "platform/vcl/TextFileSave.h"
 
 namespace {
 const QString MaskListFile = QStringLiteral("Quendrix.txt");
@@ -32,7 +31,7 @@ void TFileSuchForm::Vorgaben1Click(QObject*)
 
 void TFileSuchForm::SpeedButton2Click(QObject*)
 {
-    SaveText(MaskListFile, Memo1->Text());
+    SaveMemoText(MaskListFile, Memo1->Text());
     LoadMaskList();
     SpeedButton1Click(this);
 }

@@ -276,15 +276,28 @@ TEST_F(ListBoxTest, DoubleClickOnAnEntryRaisesOnDblClickWithThatEntryCurrent)
     EXPECT_EQ(currentAtDoubleClick, 1);
     EXPECT_EQ(marked(), (Rows{1}));
 
-    // Not in the empty area below the entries, not with the right button.
+    // In the empty area below the entries too, as on the old list, with
+    // the current entry as it was; not with the right button.
     const QPoint below = rowRect(2).center() + QPoint(0, 60);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, below);
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, below);
+    EXPECT_EQ(doubleClicks, 2);
+    EXPECT_EQ(currentAtDoubleClick, 1);
     QTest::mouseClick(list->viewport(), Qt::RightButton, {}, on);
     QTest::mouseDClick(list->viewport(), Qt::RightButton, {}, on);
     QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, on);
+    EXPECT_EQ(doubleClicks, 2);
+}
+
+TEST_F(ListBoxTest, DoubleClickOnAnEmptyListRaisesOnDblClickWithNoEntryCurrent)
+{
+    const QPoint inside = list->viewport()->rect().center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, inside);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, inside);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, inside);
     EXPECT_EQ(doubleClicks, 1);
+    EXPECT_EQ(currentAtDoubleClick, -1);
 }
 
 TEST_F(ListBoxTest, AddAndClearRaiseNothingAndClearEmptiesEverything)

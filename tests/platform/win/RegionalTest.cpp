@@ -134,7 +134,7 @@ TEST(RegionalTest, EmptyAndOddValues)
     expectSettings(RegionalSettings(), "", "m/d/yy", 1, 0, "", "pm");
 }
 
-TEST(RegionalTest, SeparatorsAreOneCharacterAndTextsAreHeldShort)
+TEST(RegionalTest, SeparatorsAreOneCharacterAndTextsAreTakenWhole)
 {
     TempTree tree;
     tree.file(QStringLiteral("w/win.ini"), "[intl]\nsThousand=ab\nsDecimal=,;\nsShortDate=dd.mm.yyyy 'und noch viel mehr'\n"
@@ -142,7 +142,7 @@ TEST(RegionalTest, SeparatorsAreOneCharacterAndTextsAreHeldShort)
     Environment env;
     env.set("WINDIR", QFile::encodeName(tree.path(QStringLiteral("w"))));
     ReloadRegionalSettings();
-    expectSettings(RegionalSettings(), "a", "dd.mm.yyyy 'und", 0, 0, "vormitt", "nachmit");
+    expectSettings(RegionalSettings(), "a", "dd.mm.yyyy 'und noch viel mehr'", 0, 0, "vormittags", "nachmittags");
     EXPECT_EQ(RegionalSettings().sDecimal, ",");
 }
 

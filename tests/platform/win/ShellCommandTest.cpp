@@ -2,6 +2,7 @@
 // Desktop entry commands and starting programs, on host paths.
 #include "ShellSupport.h"
 
+#include "platform/win/CommandWords.h"
 #include "platform/win/LaunchCommand.h"
 #include "platform/win/LaunchProcess.h"
 #include "platform/win/Shell.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ostream>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -106,44 +108,112 @@ TEST(DesktopEntryCommand, ExpandsFieldCodesAsGioDoes)
     g_free(back);
 }
 
-// A shell that runs the quoted command gets the path as one word: nothing of
-// the name runs, and the program receives it unchanged.
-TEST(DesktopEntryCommand, AShellInTheExecLineNeverRunsTheName)
+// Exec lines that hand the document to a shell, in every way its quotes can
+// stand around the field code, and after the command as a positional
+// argument. "@" in the line stands for the viewer, "%f" is the code.
+struct ShellForm {
+    const char* name;
+    QByteArray exec;
+    QByteArray before, after; // around the path in the viewer's one argument
+    // Whether the usage count surely finds the viewer in the line; behind
+    // a substitution it may count the launched shell instead.
+    bool countsViewer = true;
+};
+
+void PrintTo(const ShellForm& form, std::ostream* out) { *out << form.name; }
+
+class ShellForms : public ::testing::TestWithParam<ShellForm> {};
+
+// Names that break out of every kind of quoting a shell has.
+const QList<QByteArray> HostileNames = {
+    "$(touch PWN).qc",        "`touch PWN`.qc",        "sq'$(touch PWN)'.qc",   "dq\"$(touch PWN)\".qc",
+    "bs\\\"$(touch PWN)\\\".qc", "\xff\xfe$(touch PWN).qc", "it's; touch PWN",     "Zeile\ntouch PWN",
+    "-rf.qc",                 "back\\slash $HOME;x|y&z", "ends in a backslash\\", "100%f %% '\"'\"'.qc",
+};
+
+// Each name reaches the viewer unchanged, as its one argument or as the
+// exact path inside it, and nothing of any name runs.
+TEST_P(ShellForms, HandTheViewerThePathAndRunNothingOfIt)
 {
     Records records;
     TempTree tree;
-    const QList<QByteArray> names = {
-        "$(touch gehackt).log", "`touch gehackt`.txt", "it's.txt", "\"doppelt\".txt",
-        "Zeile\nzwei.txt",      "-rf.txt",             "back\\slash $HOME.txt",
-    };
-    const QList<QByteArray> execs = {
-        "/bin/sh -c \"" + ViewerProgram() + " %f\"",
-        "/bin/sh -c '" + ViewerProgram() + " %f'",
-        "sh -c \"exec " + ViewerProgram() + " %f\"",
-    };
+    const ShellForm& form = GetParam();
     const QByteArray entry = tree.rootBytes() + "/app.desktop";
-    for (const QByteArray& exec : execs) {
-        WriteFile(entry, entryText(exec));
-        for (const QByteArray& name : names) {
-            SCOPED_TRACE((exec + " with " + name).constData());
-            const QByteArray doc = tree.rootBytes() + '/' + name;
-            const LaunchCommand command = DesktopEntryCommand(entry, doc);
-            ASSERT_EQ(command.error, 0);
+    WriteFile(entry, entryText(QByteArray(form.exec).replace("@", ViewerProgram())));
+    for (const QByteArray& name : HostileNames) {
+        SCOPED_TRACE(name.constData());
+        const QByteArray doc = tree.rootBytes() + '/' + name;
+        const LaunchCommand command = DesktopEntryCommand(entry, doc);
+        ASSERT_EQ(command.error, 0);
+        if (form.countsViewer) {
             EXPECT_EQ(command.moduleFile, ViewerProgram());
-            const int before = records.count();
-            ASSERT_GT(StartLaunch(command, tree.rootBytes()), 32u);
-            ASSERT_TRUE(records.waitForCount(before + 1));
-            pid_t viewer = 0;
-            for (const pid_t pid : records.pids()) {
-                if (records.arguments(pid).value(1) == doc)
-                    viewer = pid;
-            }
-            EXPECT_NE(viewer, 0) << "no viewer got the path unchanged";
-            EXPECT_EQ(records.arguments(viewer).size(), 2);
-            records.stop(viewer);
+        }
+        const QList<pid_t> before = records.pids();
+        const quintptr instance = StartLaunch(command, tree.rootBytes());
+        ASSERT_GT(instance, 32u);
+        // A shell that fails ends without starting the viewer.
+        ASSERT_TRUE(WaitUntil([&] { return records.count() > before.size() || !LaunchedProcessOf(instance)->running; }));
+        pid_t viewer = 0;
+        for (const pid_t pid : records.pids()) {
+            if (!before.contains(pid))
+                viewer = pid;
+        }
+        ASSERT_NE(viewer, 0) << "the viewer did not start";
+        EXPECT_EQ(records.arguments(viewer), (QList<QByteArray>{ViewerProgram(), form.before + doc + form.after}));
+        records.stop(viewer);
+        EXPECT_FALSE(QFile::exists(QFile::decodeName(tree.rootBytes() + "/PWN"))) << "a name ran";
+        QFile::remove(QFile::decodeName(tree.rootBytes() + "/PWN"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Quotes, ShellForms,
+    ::testing::Values(ShellForm{"NoShell", "@ %f", "", ""},
+                      ShellForm{"UnquotedCommand", "sh -c exec\\ @\\ %f", "", ""},
+                      ShellForm{"SingleQuotedCommand", "sh -c '@ %f'", "", ""},
+                      ShellForm{"DoubleQuotedCommand", "sh -c \"@ %f\"", "", ""},
+                      ShellForm{"SingleQuotesInDoubleQuotes", "sh -c \"@ '%f'\"", "", ""},
+                      ShellForm{"DoubleQuotesInSingleQuotes", "sh -c '@ \"%f\"'", "", ""},
+                      ShellForm{"EscapedDoubleQuotesInDoubleQuotes", "sh -c \"@ \\\"%f\\\"\"", "", ""},
+                      ShellForm{"PathInsideTheCommandsWord", "bash -c '@ --datei=\"%f\".alt'", "--datei=", ".alt"},
+                      ShellForm{"InACommandSubstitution", "dash -c '@ \"$(printf %%s \"%f\")\"'", "", "", false},
+                      ShellForm{"InBackquotes", "sh -c '@ \"`printf %%s %f`\"'", "", "", false},
+                      ShellForm{"AfterEnvAndOptions", "env LC_ALL=C sh -e -c \"exec @ '%f'\"", "", ""},
+                      ShellForm{"PositionalArgument", "sh -c '@ \"$1\"' sh %f", "", ""}),
+    [](const ::testing::TestParamInfo<ShellForm>& info) { return std::string(info.param.name); });
+
+// The program behind env, and the command a shell runs: env's options with
+// their values and its assignments are passed over, and so are a shell's
+// options, also those that take a name.
+TEST(CommandWords, FindTheProgramBehindEnvAndTheShellsCommand)
+{
+    const auto words = [](const char* line) { return QByteArray(line).split(' '); };
+    const struct {
+        const char* line;
+        qsizetype program;
+        qsizetype command; // of the shell at `program`
+    } cases[] = {
+        {"viewer x", 0, -1},
+        {"/usr/bin/env -i A=1 B=2 sh -c cmd", 4, 6},
+        {"env -u NAME -C /tmp sh -c cmd", 5, 7},
+        {"env -- sh -c cmd", 2, 4},
+        {"env A=1", 2, -1},
+        {"sh script arg", 0, -1},
+        {"bash -o pipefail -c cmd", 0, 4},
+        {"sh -ec cmd sh arg", 0, 2},
+        {"bash --rcfile file -lc cmd", 0, 4},
+        {"sh -e -- -c", 0, -1},
+        {"sh -c", 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(ProgramWord(words(c.line)), c.program);
+        if (c.program < words(c.line).size()) {
+            EXPECT_EQ(ShellCommandWord(words(c.line), c.program), c.command);
         }
     }
-    EXPECT_FALSE(QFile::exists(QFile::decodeName(tree.rootBytes() + "/gehackt")));
+    EXPECT_EQ(BaseName("/usr/bin/env"), "env");
+    EXPECT_EQ(BaseName("env"), "env");
 }
 
 TEST(DesktopEntryCommand, FindsTheProgramOnThePathAndKeepsTheEntryFolder)
@@ -190,6 +260,14 @@ TEST(DesktopEntryCommand, RejectsEntriesThatStartNothing)
         {entryText("qx-no-such-program-anywhere %f"), SE_ERR_FNF},
         {entryText(v + " %f", "TryExec=qx-no-such-program-anywhere\n"), SE_ERR_FNF},
         {entryText(v + " %f", "Hidden=true\n"), SE_ERR_FNF},
+        // Places in a shell's command where no quoting of the name is safe.
+        {entryText("sh -c 'cat <<E\\n%f\\nE'"), SE_ERR_BADFORMAT},
+        {entryText("sh -c '" + ViewerProgram() + " \\\\%f'"), SE_ERR_BADFORMAT},
+        {entryText("bash -c '" + ViewerProgram() + " $%f'"), SE_ERR_BADFORMAT},
+        {entryText("sh -c '" + ViewerProgram() + " \"$%f\"'"), SE_ERR_BADFORMAT},
+        {entryText("bash -c 'echo $(( %f ))'"), SE_ERR_BADFORMAT},
+        {entryText("bash -c '(( %f )) && echo'"), SE_ERR_BADFORMAT},
+        {entryText("sh -c '" + ViewerProgram() + " %f'"), 0},
     };
     for (const Case& c : cases) {
         WriteFile(entry, c.text);
