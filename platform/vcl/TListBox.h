@@ -49,7 +49,8 @@ public:
 
     // Raised through the application's dispatch point: OnClick whenever the
     // user changes the marking (mouse, keyboard, accessibility), OnDblClick
-    // on a double-click on an entry. Adding and clearing raise nothing.
+    // on a double-click on an entry and on Enter. Adding and clearing raise
+    // nothing.
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
 

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/vcl/Announce.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QWidget>
+
+namespace {
+
+const char AnnouncerName[] = "qt_announcement";
+
+// An invisible child of the window that holds the newest announcement.
+// Orca 43 speaks a notification whenever one is shown, whether or not it
+// has the focus; a label's change of text it speaks only for the focused
+// control, and live regions and announcement events it reads only in web
+// content.
+class Announcer : public QWidget {
+public:
+    explicit Announcer(QWidget* window) : QWidget(window)
+    {
+        setObjectName(QString::fromLatin1(AnnouncerName));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+    QString text;
+};
+
+class AnnouncerAccessible : public QAccessibleWidget {
+public:
+    explicit AnnouncerAccessible(Announcer* announcer) : QAccessibleWidget(announcer, QAccessible::Notification) {}
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name)
+            return static_cast<Announcer*>(widget())->text;
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* AnnouncerFactory(const QString&, QObject* object)
+{
+    if (object && object->isWidgetType() && object->objectName() == QLatin1String(AnnouncerName))
+        if (auto* announcer = dynamic_cast<Announcer*>(object))
+            return new AnnouncerAccessible(announcer);
+    return nullptr;
+}
+
+Announcer* AnnouncerOf(QWidget* window)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(AnnouncerFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    // The class has no meta-object of its own: found by name, then by type.
+    if (auto* announcer = dynamic_cast<Announcer*>(
+            window->findChild<QWidget*>(QString::fromLatin1(AnnouncerName), Qt::FindDirectChildrenOnly)))
+        return announcer;
+    return new Announcer(window);
+}
+
+} // namespace
+
+void Announce(QWidget* control, const QString& text)
+{
+    if (!control || !QAccessible::isActive())
+        return;
+    Announcer* announcer = AnnouncerOf(control->window());
+    announcer->text = text;
+    // The screen reader reads the name when it hears of the showing.
+    QAccessibleEvent named(announcer, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&named);
+    QAccessibleEvent shown(announcer, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+}
