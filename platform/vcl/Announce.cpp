@@ -24,6 +24,7 @@ public:
         hide();
     }
     QString text;
+    quint64 serial = 0;
 };
 
 class AnnouncerAccessible : public QAccessibleWidget {
@@ -45,18 +46,33 @@ QAccessibleInterface* AnnouncerFactory(const QString&, QObject* object)
     return nullptr;
 }
 
-Announcer* AnnouncerOf(QWidget* window)
+// A screen reader reads the text some time after it hears of the showing,
+// when a short run may have announced its end already: each announcement
+// gets a notification of its own, the oldest of a few taken again.
+constexpr int Notifications = 8;
+
+Announcer* NextAnnouncer(QWidget* window)
 {
     static const bool installed = [] {
         QAccessible::installFactory(AnnouncerFactory);
         return true;
     }();
     Q_UNUSED(installed);
+    static quint64 serial = 0;
+    Announcer* oldest = nullptr;
+    int count = 0;
     // The class has no meta-object of its own: found by name, then by type.
-    if (auto* announcer = dynamic_cast<Announcer*>(
-            window->findChild<QWidget*>(QString::fromLatin1(AnnouncerName), Qt::FindDirectChildrenOnly)))
-        return announcer;
-    return new Announcer(window);
+    for (QWidget* child :
+         window->findChildren<QWidget*>(QString::fromLatin1(AnnouncerName), Qt::FindDirectChildrenOnly)) {
+        if (auto* announcer = dynamic_cast<Announcer*>(child)) {
+            ++count;
+            if (!oldest || announcer->serial < oldest->serial)
+                oldest = announcer;
+        }
+    }
+    Announcer* next = count < Notifications ? new Announcer(window) : oldest;
+    next->serial = ++serial;
+    return next;
 }
 
 } // namespace
@@ -65,7 +81,7 @@ void Announce(QWidget* control, const QString& text)
 {
     if (!control || !QAccessible::isActive())
         return;
-    Announcer* announcer = AnnouncerOf(control->window());
+    Announcer* announcer = NextAnnouncer(control->window());
     announcer->text = text;
     // The screen reader reads the name when it hears of the showing.
     QAccessibleEvent named(announcer, QAccessible::NameChanged);
