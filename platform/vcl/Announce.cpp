@@ -79,11 +79,12 @@ Announcer* NextAnnouncer(QWidget* window)
 
 void Announce(QWidget* control, const QString& text)
 {
-    if (!control || !QAccessible::isActive())
+    if (!control)
         return;
     Announcer* announcer = NextAnnouncer(control->window());
     announcer->text = text;
-    // The screen reader reads the name when it hears of the showing.
+    // The screen reader reads the name when it hears of the showing; while
+    // none listens, Qt sends neither.
     QAccessibleEvent named(announcer, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&named);
     QAccessibleEvent shown(announcer, QAccessible::ObjectShow);

@@ -8,6 +8,6 @@ class QWidget;
 // that happens away from the focus (a count at the end of a run, a total,
 // controls that appear): the text is spoken as a notification of the
 // control's window. A screen reader speaks it whenever it is raised, also
-// when the text is the same as before. Nothing happens while no assistive
-// technology listens.
+// when the text is the same as before. The window holds a few invisible
+// notifications for this, the newest announcements.
 void Announce(QWidget* control, const QString& text);
