@@ -9,14 +9,14 @@ namespace {
 
 const char AnnouncerName[] = "qt_announcement";
 
-// An invisible child of the window that holds the newest announcement.
+// An invisible control that holds one announcement.
 // Orca 43 speaks a notification whenever one is shown, whether or not it
 // has the focus; a label's change of text it speaks only for the focused
 // control, and live regions and announcement events it reads only in web
 // content.
 class Announcer : public QWidget {
 public:
-    explicit Announcer(QWidget* window) : QWidget(window)
+    explicit Announcer(QWidget* parent) : QWidget(parent)
     {
         setObjectName(QString::fromLatin1(AnnouncerName));
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -51,7 +51,7 @@ QAccessibleInterface* AnnouncerFactory(const QString&, QObject* object)
 // gets a notification of its own, the oldest of a few taken again.
 constexpr int Notifications = 8;
 
-Announcer* NextAnnouncer(QWidget* window)
+Announcer* NextAnnouncer(QWidget* parent)
 {
     static const bool installed = [] {
         QAccessible::installFactory(AnnouncerFactory);
@@ -63,14 +63,14 @@ Announcer* NextAnnouncer(QWidget* window)
     int count = 0;
     // The class has no meta-object of its own: found by name, then by type.
     for (QWidget* child :
-         window->findChildren<QWidget*>(QString::fromLatin1(AnnouncerName), Qt::FindDirectChildrenOnly)) {
+         parent->findChildren<QWidget*>(QString::fromLatin1(AnnouncerName), Qt::FindDirectChildrenOnly)) {
         if (auto* announcer = dynamic_cast<Announcer*>(child)) {
             ++count;
             if (!oldest || announcer->serial < oldest->serial)
                 oldest = announcer;
         }
     }
-    Announcer* next = count < Notifications ? new Announcer(window) : oldest;
+    Announcer* next = count < Notifications ? new Announcer(parent) : oldest;
     next->serial = ++serial;
     return next;
 }
@@ -81,7 +81,8 @@ void Announce(QWidget* control, const QString& text)
 {
     if (!control)
         return;
-    Announcer* announcer = NextAnnouncer(control->window());
+    // Beside the control, so the window itself keeps its own children.
+    Announcer* announcer = NextAnnouncer(control->isWindow() ? control : control->parentWidget());
     announcer->text = text;
     // The screen reader reads the name when it hears of the showing; while
     // none listens, Qt sends neither.

@@ -22,7 +22,7 @@ protected:
     QStringList Announced() const
     {
         QStringList names;
-        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(FileSuchForm);
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(FileSuchForm->Client());
         for (int i = 0; i < window->childCount(); ++i)
             if (QAccessibleInterface* a = window->child(i); a->role() == QAccessible::Notification)
                 names << a->text(QAccessible::Name);

@@ -256,10 +256,11 @@ TEST_F(InfoDialog, TabOrderRunsFromTheFramedPanelThroughTheValueRows)
     // a screen reader reads each row; a click leaves the focus where it is.
     const QList<QWidget*> values{f->PfadPanel, f->VersionPanel, f->SizePanel};
     for (QWidget* w : f->Client()->findChildren<QWidget*>()) {
-        if (values.contains(w))
+        if (values.contains(w)) {
             EXPECT_EQ(w->focusPolicy(), Qt::TabFocus);
-        else if (w != f->OKButton)
+        } else if (w != f->OKButton) {
             EXPECT_EQ(w->focusPolicy(), Qt::NoFocus) << w->metaObject()->className();
+        }
     }
 }
 
@@ -307,8 +308,9 @@ TEST_F(InfoDialog, ReadsItsTextsInReadingOrderAsItsDescription)
     // description instead of picking texts of its own.
     for (QWidget* w : f->findChildren<QWidget*>()) {
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
-        if (a->role() == QAccessible::StaticText)
+        if (a->role() == QAccessible::StaticText) {
             EXPECT_FALSE(a->relations().isEmpty()) << a->text(QAccessible::Name).toStdString();
+        }
     }
     f->hide();
 }
