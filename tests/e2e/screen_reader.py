@@ -3,6 +3,7 @@
 the marked total, the setup panel opening), the keys that reach the setup
 panel's buttons, the Info dialog read on Tab; and Quendrix as one
 application on the accessibility bus under GTK's platform theme."""
+import glob
 import os
 import subprocess
 import time
@@ -79,9 +80,7 @@ def step_one_application(run):
     """Under GTK's platform theme, which starts GTK and its own bridge to
     the accessibility bus inside the program, Quendrix is still one
     application there, with its window."""
-    plugins = subprocess.run(["find", "/usr/lib", "-path", "*qt6/plugins/platformthemes/libqgtk3.so"],
-                             capture_output=True, text=True).stdout.split()
-    check(plugins, "Qt's GTK platform theme is not installed (package qt6-gtk-platformtheme)")
+    check(glob.glob("/usr/lib/*/qt6/plugins/platformthemes/libqgtk3.so"), "Qt's GTK platform theme is not installed (package qt6-gtk-platformtheme)")
     log = open(os.path.join(run.artifacts, "quendrix-gtk-theme.log"), "ab")
     env = dict(os.environ, QT_QPA_PLATFORMTHEME="gtk3")
     proc = subprocess.Popen([run.program], cwd=os.path.join(run.drive, "work"), env=env,
