@@ -378,8 +378,10 @@ def spoken(log, start=0):
 
 def step_screen_reader(run):
     """With Orca: start-up, Tab through the main window, a list's current
-    entry and its movement, the drive box's value, and every text of the
-    Info dialog (through Orca's flat review), read from what Orca says."""
+    entry and its movement, the drive box's value, a run's start and count,
+    the marked total and the setup panel as they change, the Info dialog's
+    texts in reading order when it opens and row by row on Tab, and every
+    text of it through Orca's flat review, read from what Orca says."""
     use_desktop_display(run)
     procs = Processes(run)
     speech_log = TerminalLog(os.path.join(run.artifacts, "orca-debug.log"))
