@@ -4,6 +4,7 @@
 #include "platform/dos/FileSystemOperation.h"
 #include "platform/dos/FindFile.h"
 #include "platform/rtl/FileName.h"
+#include "platform/vcl/Announce.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/FormatText.h"
 
@@ -36,6 +37,7 @@ void TFileSuchForm::GetSelectedFileSize()
     }
     FileSizeLabel->SetCaption(QStringLiteral("Markiert: ") + FormatFloat(QStringLiteral("#,###,###,##0"), total)
                               + QStringLiteral(" Bytes"));
+    Announce(FileSizeLabel, FileSizeLabel->Caption());
 }
 
 void TFileSuchForm::Leeren1Click(QObject*)

@@ -4,6 +4,7 @@
 #include "platform/dos/FileSystemOperation.h"
 #include "platform/dos/FindFile.h"
 #include "platform/rtl/FileName.h"
+#include "platform/vcl/Announce.h"
 #include "platform/vcl/Dialogs.h"
 
 namespace {
@@ -27,6 +28,7 @@ void TFileSuchForm::SuchButtonClick(QObject*)
     StopBt->show();
     SuchButton->hide();
     Label1->SetCaption(QStringLiteral("keine Dateien bisher gefunden ..."));
+    Announce(StopBt, StopBt->Caption());
     FoundCount = 0;
     QString directory = DirectoryListBox1->Directory();
     // Every run reads the file system anew.
@@ -44,6 +46,7 @@ void TFileSuchForm::SuchButtonClick(QObject*)
     }
     StopBt->hide();
     SuchButton->show();
+    Announce(Label1, Label1->Caption());
 }
 
 void TFileSuchForm::GetAllFiles(PathText SearchSpec)

@@ -5,6 +5,7 @@
 #include "platform/vcl/AccessibleFocus.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/QtGermanTexts.h"
+#include "platform/vcl/ReadingOrder.h"
 #include "platform/win/Kernel.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/WinHelp.h"
@@ -50,7 +51,8 @@ protected:
                 return false;
             auto* key = static_cast<QKeyEvent*>(event);
             const bool overrideOnly = event->type() == QEvent::ShortcutOverride;
-            if (form->HandleMnemonic(key, overrideOnly) || form->HandleMenuKey(key, overrideOnly))
+            if (form->HandleMnemonic(key, overrideOnly) || form->HandleCancelKey(key, overrideOnly)
+                || form->HandleMenuKey(key, overrideOnly))
                 return event->type() == QEvent::KeyPress;
             if (event->type() == QEvent::KeyPress)
                 return form->HandleKeyPreview(key);
@@ -131,13 +133,33 @@ void UseClassicLook()
 
 namespace {
 // Screen readers announce our windows as frame or dialog, not as a filler.
-QAccessibleInterface* FormAccessible(const QString&, QObject* object)
+// A dialog describes itself by its texts in reading order: a screen reader
+// reads that when the dialog opens, where it would otherwise pick the
+// texts of three words or more in an order of its own.
+class FormAccessible : public QAccessibleWidget {
+public:
+    FormAccessible(TForm* form, bool dialog)
+        : QAccessibleWidget(form, dialog ? QAccessible::Dialog : QAccessible::Window, form->windowTitle())
+        , dialog_(dialog)
+    {
+    }
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Description && dialog_ && widget()->accessibleDescription().isEmpty())
+            return ReadingOrderText(widget());
+        return QAccessibleWidget::text(kind);
+    }
+
+private:
+    bool dialog_;
+};
+
+QAccessibleInterface* FormAccessibleFor(const QString&, QObject* object)
 {
     auto* form = qobject_cast<TForm*>(object);
     if (!form)
         return nullptr;
-    const bool dialog = (form->windowFlags() & Qt::WindowType_Mask) == Qt::Dialog;
-    return new QAccessibleWidget(form, dialog ? QAccessible::Dialog : QAccessible::Window, form->windowTitle());
+    return new FormAccessible(form, (form->windowFlags() & Qt::WindowType_Mask) == Qt::Dialog);
 }
 }
 
@@ -148,7 +170,7 @@ TApplication::TApplication()
     Application = this;
     UseClassicLook();
     qtGermanTexts_ = InstallQtGermanTexts();
-    QAccessible::installFactory(FormAccessible);
+    QAccessible::installFactory(FormAccessibleFor);
     qApp->installEventFilter(hintFilter_.get());
     QObject::connect(qApp, &QApplication::focusChanged, hintFilter_.get(),
                      [this](QWidget*, QWidget* now) { FocusArrived(now); });

@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QTextBlock>
@@ -181,7 +182,32 @@ void TSpeedButton::SetGlyph(const QString& resourcePath)
     setToolButtonStyle(caption_.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
 }
 
-void TSpeedButton::SetAccessibleCaption(const QString& name) { setAccessibleName(name); }
+void TSpeedButton::SetAccessibleCaption(const QString& caption)
+{
+    // Qt's own mnemonic of a button text serves only a shown button; the
+    // picture-only style keeps the text off the face.
+    setText(caption);
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+    if (caption.contains(QLatin1Char('&')))
+        setFocusPolicy(Qt::TabFocus);
+}
+
+void TSpeedButton::SetCancel()
+{
+    if (form_)
+        form_->RegisterCancel(this, [this] { Click(); });
+}
+
+void TSpeedButton::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        Click();
+        return;
+    }
+    QToolButton::keyPressEvent(event);
+}
 
 void TSpeedButton::Click()
 {

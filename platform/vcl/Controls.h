@@ -56,11 +56,19 @@ public:
     QString Caption() const { return caption_; }
     // A picture of two parts (normal, disabled).
     void SetGlyph(const QString& resourcePath);
-    // The accessible name of a picture-only button.
-    void SetAccessibleCaption(const QString& name);
+    // The caption of a picture-only button, never shown: its name for
+    // assistive technology, and its mnemonic ("S&peichern": Alt+P), which
+    // presses the button only while it is shown. The button then also takes
+    // the focus by Tab (not by a click), and Space or Enter presses it.
+    void SetAccessibleCaption(const QString& caption);
+    // Escape presses the button while it is shown.
+    void SetCancel();
     // Presses the button as a click does (only while enabled).
     void Click();
     TNotifyEvent OnClick;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     TForm* form_;

@@ -32,12 +32,42 @@ void HoldWhileStarting(QtMsgType type, const QMessageLogContext& context, const 
     held.push_back({type, context.file, context.function, context.category, context.line, text});
 }
 
+// A GTK platform theme starts GTK inside the program, and GTK its own bridge
+// to the accessibility bus: a second, empty application there beside Qt's.
+// GTK reads this switch once, while Qt loads the theme; programs the user
+// opens later get the environment as it was.
+class WithoutGtkAccessibilityBridge {
+public:
+    WithoutGtkAccessibilityBridge() : had_(qEnvironmentVariableIsSet(Name)), value_(qgetenv(Name))
+    {
+        qputenv(Name, "1");
+    }
+    ~WithoutGtkAccessibilityBridge()
+    {
+        if (had_)
+            qputenv(Name, value_);
+        else
+            qunsetenv(Name);
+    }
+    WithoutGtkAccessibilityBridge(const WithoutGtkAccessibilityBridge&) = delete;
+    WithoutGtkAccessibilityBridge& operator=(const WithoutGtkAccessibilityBridge&) = delete;
+
+private:
+    static constexpr char Name[] = "NO_AT_BRIDGE";
+    bool had_;
+    QByteArray value_;
+};
+
 } // namespace
 
 std::unique_ptr<QApplication> OpenDisplay(int& argc, char** argv)
 {
     const QtMessageHandler previous = qInstallMessageHandler(HoldWhileStarting);
-    auto application = std::make_unique<QApplication>(argc, argv);
+    std::unique_ptr<QApplication> application;
+    {
+        const WithoutGtkAccessibilityBridge noSecondBridge;
+        application = std::make_unique<QApplication>(argc, argv);
+    }
     qInstallMessageHandler(previous);
     for (const HeldMessage& m : held) {
         const QMessageLogContext context(m.file.isNull() ? nullptr : m.file.constData(), m.line,

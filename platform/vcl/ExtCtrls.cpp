@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
 
 namespace {
 
@@ -57,6 +58,17 @@ public:
         if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
             return panel()->Caption();
         return QAccessibleWidget::text(kind);
+    }
+    // Qt reads a label's buddy as the control it labels for its own label
+    // class only; a panel that labels the one beside it says so too.
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
+        QAccessible::Relation match) const override
+    {
+        auto related = QAccessibleWidget::relations(match);
+        if ((match & QAccessible::Labelled) && panel()->buddy())
+            if (QAccessibleInterface* labelled = QAccessible::queryAccessibleInterface(panel()->buddy()))
+                related.append({labelled, QAccessible::Labelled});
+        return related;
     }
 
 private:
@@ -134,6 +146,12 @@ void TPanel::paintEvent(QPaintEvent*)
     p.setPen(palette().color(QPalette::WindowText));
     p.setClipRect(r);
     p.drawText(r, int(alignment_ | Qt::AlignVCenter | Qt::TextSingleLine), text());
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = r;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+    }
 }
 
 TImage::TImage(QWidget* parent) : QLabel(parent)

@@ -15,7 +15,9 @@ enum class TPanelBevel { None, Lowered, Raised };
 // as the old library drew it: the outer bevel, the border, the inner bevel,
 // then the caption centred vertically in what is left. Read by assistive
 // technology as a panel while it holds controls, otherwise as a label with
-// its caption as name (blank space while the caption is blank).
+// its caption as name (blank space while the caption is blank). A panel
+// whose buddy is set is read as the label of that control. A panel that
+// takes the focus shows it by a focus frame around its caption.
 class TPanel : public QLabel {
     Q_OBJECT
 public:

@@ -177,6 +177,23 @@ bool TForm::HandleMnemonic(QKeyEvent* key, bool overrideOnly)
     return true;
 }
 
+void TForm::RegisterCancel(QWidget* control, std::function<void()> press)
+{
+    cancelControl_ = control;
+    cancelPress_ = std::move(press);
+}
+
+bool TForm::HandleCancelKey(QKeyEvent* key, bool overrideOnly)
+{
+    if (key->key() != Qt::Key_Escape || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier
+        || !cancelControl_ || !cancelControl_->isVisible() || !cancelControl_->isEnabled())
+        return false;
+    key->accept();
+    if (!overrideOnly)
+        Application->Dispatch(cancelPress_);
+    return true;
+}
+
 bool TForm::HandleMenuKey(QKeyEvent* key, bool overrideOnly)
 {
     if (key->key() != Qt::Key_F10 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !menu_

@@ -3,6 +3,7 @@
 #include "platform/vcl/Application.h"
 
 #include <QMap>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -66,6 +67,10 @@ public:
     // hidden, and is served before the menu bar's mnemonics.
     void RegisterMnemonic(QChar letter, std::function<void()> press);
     bool HandleMnemonic(QKeyEvent* key, bool overrideOnly);
+    // Escape presses the control while it is shown and enabled (as the old
+    // library's cancel button); otherwise the key goes on as usual.
+    void RegisterCancel(QWidget* control, std::function<void()> press);
+    bool HandleCancelKey(QKeyEvent* key, bool overrideOnly);
     // F10 puts the menu bar into its keyboard mode, as a lone Alt does.
     bool HandleMenuKey(QKeyEvent* key, bool overrideOnly);
     bool HandleKeyPreview(QKeyEvent* key);
@@ -92,4 +97,6 @@ private:
     bool modal_ = false;
     bool shownOnce_ = false;
     QMap<QChar, std::function<void()>> mnemonics_;
+    QPointer<QWidget> cancelControl_;
+    std::function<void()> cancelPress_;
 };

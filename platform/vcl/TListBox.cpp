@@ -323,5 +323,14 @@ void TListBox::mouseDoubleClickEvent(QMouseEvent* event)
 
 void TListBox::keyPressEvent(QKeyEvent* event)
 {
+    // Enter opens the current entry as a double-click does, through the
+    // same event, whatever the entry (also none).
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        if (Application)
+            Application->Fire(OnDblClick, this);
+        return;
+    }
     asUserInput([&] { QListView::keyPressEvent(event); });
 }

@@ -49,8 +49,8 @@ public:
 
     // Raised through the application's dispatch point: OnClick whenever the
     // user changes the marking (mouse, keyboard, accessibility), OnDblClick
-    // on a left double-click anywhere in the list, also where no entry is.
-    // Adding and clearing raise nothing.
+    // on a left double-click anywhere in the list, also where no entry is,
+    // and on Enter. Adding and clearing raise nothing.
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
 

@@ -22,6 +22,7 @@ import urllib.parse
 
 import desk
 import real_desktop
+import screen_reader
 from desk import Failure, check, check_equal, wait_for
 
 TITLE = "QUENDRIX 11/96"
@@ -723,7 +724,8 @@ def start_through_entry(run, info, uris, searched, what):
 
 STEPS = [step_startup, step_help, step_subdirectories, step_marking, step_open, step_clear,
          step_stop, step_setup, step_info, step_end, step_desktop,
-         real_desktop.step_openbox, real_desktop.step_xfwm4, real_desktop.step_screen_reader]
+         real_desktop.step_openbox, real_desktop.step_xfwm4, real_desktop.step_screen_reader,
+         screen_reader.step_one_application]
 
 
 def ended_from_outside(signum, frame):
@@ -744,8 +746,12 @@ def main():
     run = Run(p.parse_args())
     signal.signal(signal.SIGTERM, ended_from_outside)
     failed = False
+    # QUENDRIX_E2E_STEPS: a comma-separated choice of steps, for work on one.
+    chosen = [n for n in os.environ.get("QUENDRIX_E2E_STEPS", "").split(",") if n]
     try:
         for step in STEPS:
+            if chosen and step.__name__[5:] not in chosen:
+                continue
             t0 = time.monotonic()
             print(f"e2e: {step.__name__[5:]}: {' '.join(step.__doc__.split())}", flush=True)
             step(run)

@@ -12,6 +12,7 @@ import threading
 import tty
 
 import desk
+import screen_reader
 from desk import Failure, check, check_equal, wait_for
 
 TITLE = "QUENDRIX 11/96"
@@ -377,8 +378,10 @@ def spoken(log, start=0):
 
 def step_screen_reader(run):
     """With Orca: start-up, Tab through the main window, a list's current
-    entry and its movement, the drive box's value, and every text of the
-    Info dialog (through Orca's flat review), read from what Orca says."""
+    entry and its movement, the drive box's value, a run's start and count,
+    the marked total and the setup panel as they change, the Info dialog's
+    texts in reading order when it opens and row by row on Tab, and every
+    text of it through Orca's flat review, read from what Orca says."""
     use_desktop_display(run)
     procs = Processes(run)
     speech_log = TerminalLog(os.path.join(run.artifacts, "orca-debug.log"))
@@ -447,17 +450,22 @@ def step_screen_reader(run):
         desk.key("Up")
         hear("Up in the directory list", work[0])
         desk.key("Down")
+        screen_reader.hear_changes(run, hear, entries)
 
         desk.key("alt+i")
         find = lambda: [w for w in desk.windows(run.app) if w.name == "Info"]
         info = wait_for(find, "the information dialog")[0]
-        hear("Info opens", "Info dialog", "OK push button.")
+        program_dos = run.dos(os.path.realpath(run.program))
+        size = os.path.getsize(run.program)
+        hear("Info opens", "Info dialog QUENDRIX 11/96, © 1996, Softwarewerkstatt Quendel, Am Lindenhang 7, "
+             "99999 Musterstadt, Tel. 0000 / 12 34 56, quendel@post.example, "
+             f"Programmverzeichnis : {program_dos}, Version vom : {run.program_stamp_text}, "
+             f"Dateigröße: {size}  Bytes", "OK push button.")
         check_info_tree(run, info)
+        screen_reader.hear_info_on_tab(run, hear, program_dos, size)
         # Orca's flat review reads the whole window, line by line (the
         # numeric keypad's plus, twice).
         desk.xdotool("key", "--delay", 150, "KP_Add", "KP_Add")
-        program_dos = run.dos(os.path.realpath(run.program))
-        size = os.path.getsize(run.program)
         hear("flat review of the Info dialog", "QUENDRIX 11/96", "Softwarewerkstatt Quendel",
              "Am Lindenhang 7", "99999 Musterstadt", "Tel. 0000 / 12 34 56", "quendel@post.example",
              "Programmverzeichnis :", program_dos, "Version vom :", run.program_stamp_text,

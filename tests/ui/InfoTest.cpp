@@ -252,12 +252,67 @@ TEST_F(InfoDialog, TabOrderRunsFromTheFramedPanelThroughTheValueRows)
         if (expected.contains(w))
             order << w;
     EXPECT_EQ(order, expected);
-    // The OK button is the only control that takes the focus.
+    // Besides OK only the three values take the focus, and only by Tab, so
+    // a screen reader reads each row; a click leaves the focus where it is.
+    const QList<QWidget*> values{f->PfadPanel, f->VersionPanel, f->SizePanel};
     for (QWidget* w : f->Client()->findChildren<QWidget*>()) {
-        if (w != f->OKButton) {
+        if (values.contains(w)) {
+            EXPECT_EQ(w->focusPolicy(), Qt::TabFocus);
+        } else if (w != f->OKButton) {
             EXPECT_EQ(w->focusPolicy(), Qt::NoFocus) << w->metaObject()->className();
         }
     }
+}
+
+TEST_F(InfoDialog, TabReadsTheValueRowsWithTheirLabelsAndEnterStillCloses)
+{
+    QList<QWidget*> visited;
+    QStringList read;
+    const int result = ShowModalAnd([&] {
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focus = QApplication::focusWidget();
+            visited << focus;
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(focus);
+            const auto labels = a->relations(QAccessible::Label);
+            read << (labels.isEmpty() ? QString() : labels.first().first->text(QAccessible::Name).trimmed() + " ")
+                        + a->text(QAccessible::Name).trimmed();
+        }
+        QTest::keyClick(InfoForm->PfadPanel, Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    TInfoForm* f = InfoForm;
+    EXPECT_EQ(visited, (QList<QWidget*>{f->PfadPanel, f->VersionPanel, f->SizePanel, f->OKButton}));
+    ASSERT_EQ(read.size(), 4);
+    EXPECT_EQ(read[0], "Programmverzeichnis : " + f->PfadPanel->Caption().trimmed());
+    EXPECT_EQ(read[1], "Version vom : " + f->VersionPanel->Caption().trimmed());
+    EXPECT_EQ(read[2], "Dateigröße: " + f->SizePanel->Caption().trimmed());
+    EXPECT_EQ(result, mrCancel);
+}
+
+TEST_F(InfoDialog, ReadsItsTextsInReadingOrderAsItsDescription)
+{
+    TInfoForm* f = InfoForm;
+    f->show();
+    QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(f);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+    const QString expected = QStringList{
+        "QUENDRIX 11/96", "© 1996", "Softwarewerkstatt Quendel", "Am Lindenhang 7", "99999 Musterstadt",
+        "Tel. 0000 / 12 34 56", "quendel@post.example",
+        "Programmverzeichnis : " + f->PfadPanel->Caption().trimmed(),
+        "Version vom : " + f->VersionPanel->Caption().trimmed(),
+        "Dateigröße: " + f->SizePanel->Caption().trimmed()}.join(", ");
+    EXPECT_EQ(dialog->text(QAccessible::Description), expected);
+    // Every text is the label of something, so a screen reader takes the
+    // description instead of picking texts of its own.
+    for (QWidget* w : f->findChildren<QWidget*>()) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (a->role() == QAccessible::StaticText) {
+            EXPECT_FALSE(a->relations().isEmpty()) << a->text(QAccessible::Name).toStdString();
+        }
+    }
+    f->hide();
 }
 
 TEST_F(InfoDialog, CreationFillsTheValuesFromTheProgramFile)

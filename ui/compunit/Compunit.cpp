@@ -52,6 +52,8 @@ void TFileSuchForm::createControls()
 
     StopBt = new TSpeedButton(client, this);
     StopBt->SetCaption(QStringLiteral("STOP"));
+    // Escape during a run does what STOP does.
+    StopBt->SetCancel();
     SetBounds(StopBt, 12, 8, 57, 45);
     StopBt->hide();
 
@@ -122,7 +124,8 @@ void TFileSuchForm::createControls()
     SpeedButton2 = new TSpeedButton(client, this);
     SpeedButton2->setAutoRaise(true);
     SpeedButton2->SetGlyph(QStringLiteral(":/pictures/save.bmp"));
-    SpeedButton2->SetAccessibleCaption(QStringLiteral("Speichern"));
+    // The captions the labels beside them show; the mnemonics are not shown.
+    SpeedButton2->SetAccessibleCaption(QStringLiteral("S&peichern"));
     SetBounds(SpeedButton2, 560, 12, 25, 25);
     SpeedButton2->hide();
 
@@ -135,7 +138,7 @@ void TFileSuchForm::createControls()
     SpeedButton1 = new TSpeedButton(client, this);
     SpeedButton1->setAutoRaise(true);
     SpeedButton1->SetGlyph(QStringLiteral(":/pictures/cancel.bmp"));
-    SpeedButton1->SetAccessibleCaption(QStringLiteral("Abbruch"));
+    SpeedButton1->SetAccessibleCaption(QStringLiteral("&Abbruch"));
     SetBounds(SpeedButton1, 560, 56, 25, 25);
     SpeedButton1->hide();
 
@@ -150,12 +153,15 @@ void TFileSuchForm::createControls()
     SetBounds(Label2, 320, 0, 39, 13);
     Label2->hide();
 
-    // The six windowed controls, in their tab order.
+    // The six windowed controls, in their tab order; the setup panel's two
+    // buttons after its memo, so the keyboard reaches them.
     setTabOrder(DriveComboBox1, DirectoryListBox1);
     setTabOrder(DirectoryListBox1, VerzeichnisCheckBox);
     setTabOrder(VerzeichnisCheckBox, ListBox1);
     setTabOrder(ListBox1, maskencombobox);
     setTabOrder(maskencombobox, Memo1);
+    setTabOrder(Memo1, SpeedButton2);
+    setTabOrder(SpeedButton2, SpeedButton1);
     SetActiveControl(DirectoryListBox1);
     setWindowIcon(ProgramIcon());
 }

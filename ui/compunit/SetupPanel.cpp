@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/compunit/Compunit.h"
 
+#include "platform/vcl/Announce.h"
 #include "platform/vcl/TextFileLines.h"
 #include "platform/vcl/TextFileMemo.h"
 
@@ -27,6 +28,7 @@ void TFileSuchForm::Vorgaben1Click(QObject*)
     SpeedButton2->show();
     Label3->show();
     Label5->show();
+    Announce(Memo1, QStringList{Memo1->accessibleName(), Label3->Caption(), Label5->Caption()}.join(QStringLiteral(", ")));
 }
 
 void TFileSuchForm::SpeedButton2Click(QObject*)

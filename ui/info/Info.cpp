@@ -132,6 +132,19 @@ void TInfoForm::createControls()
     QWidget* order[] = {Panel1, OKButton, PfadPanel, Panel3, Panel4, VersionPanel, Panel2, SizePanel};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
+
+    // For a screen reader: each label panel names the value beside it, and
+    // Tab visits the values (the keys only: a click leaves the focus on
+    // OK), so each row is read with its label. The title and the maker's
+    // details label the panel that holds them; the dialog reads all its
+    // texts in reading order when it opens.
+    Panel3->setBuddy(PfadPanel);
+    Panel4->setBuddy(VersionPanel);
+    Panel2->setBuddy(SizePanel);
+    for (TPanel* value : {PfadPanel, VersionPanel, SizePanel})
+        value->setFocusPolicy(Qt::TabFocus);
+    for (QLabel* text : std::initializer_list<QLabel*>{DSLabel1, Label1, Label2, Label3, Label4, Label5, Label6})
+        text->setBuddy(Panel1);
 }
 
 void TInfoForm::FormCreate(QObject*)
