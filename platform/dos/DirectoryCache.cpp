@@ -11,14 +11,19 @@
 #include <sys/xattr.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 #include <vector>
 
 namespace {
 // Enough for the levels of a walk that work in directories they no longer
-// hold, and for the directories a marked total visits in turn.
-constexpr size_t HeldHandles = 32;
+// hold, and for the directories a marked total visits in turn; a small part
+// of the budget where descriptors are few.
+size_t HeldHandles()
+{
+    return std::clamp(DescriptorLimit() / 16, size_t(2), size_t(32));
+}
 // A mount or unmount during a long operation is seen this soon.
 constexpr qint64 MountCheckIntervalNs = 100'000'000;
 
@@ -78,6 +83,11 @@ FileSystemOperation::~FileSystemOperation()
     Running().pop_back();
 }
 
+DirectoryCache::DirectoryCache()
+    : heldLimit_(HeldHandles())
+{
+}
+
 DirectoryCache* DirectoryCache::current()
 {
     if (Running().empty())
@@ -125,7 +135,7 @@ SharedDirectory DirectoryCache::open(KnownDirectory& directory)
 {
     if (SharedDirectory handle = directory.handle.lock())
         return handle;
-    SharedDirectory handle = OpenDirectoryAt(AT_FDCWD, directory.host.constData(), true);
+    SharedDirectory handle = OpenDirectoryInBudget(nullptr, directory.host.constData(), true);
     if (handle) {
         directory.handle = handle;
         hold(handle);
@@ -136,8 +146,14 @@ SharedDirectory DirectoryCache::open(KnownDirectory& directory)
 void DirectoryCache::hold(const SharedDirectory& handle)
 {
     held_.push_back(handle);
-    if (held_.size() > HeldHandles)
+    if (held_.size() > heldLimit_)
         held_.pop_front();
+}
+
+void DirectoryCache::letGoOfDescriptors()
+{
+    held_.clear();
+    readAhead_.reset();
 }
 
 const FileSystemFacts& DirectoryCache::factsOf(dev_t device, int fd)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include "platform/dos/DescriptorBudget.h"
 #include "platform/dos/DirectoryListing.h"
 #include "platform/dos/DirectoryReadAhead.h"
 #include "platform/dos/MountIndex.h"
@@ -47,8 +48,10 @@ struct KnownDirectory {
     int storedSelf = StoredUnread;
 };
 
-class DirectoryCache {
+class DirectoryCache : public DescriptorHolder {
 public:
+    DirectoryCache();
+
     // Monotonic nanoseconds.
     using Clock = std::function<qint64()>;
 
@@ -68,8 +71,11 @@ public:
     // path; nullptr when it cannot be opened.
     SharedDirectory open(KnownDirectory& directory);
     // Keeps a handle open for later work of this operation; the oldest of
-    // those kept is let go beyond a few.
+    // those kept is let go beyond a few, fewer where descriptors are few.
     void hold(const SharedDirectory& handle);
+    // Out of descriptors: the handles kept and the read-ahead (with all it
+    // holds open) go; the walk goes on reading by itself.
+    void letGoOfDescriptors() override;
     // The facts of the file system of an open directory on that device.
     const FileSystemFacts& factsOf(dev_t device, int fd);
     // The mount table's index, its change notification polled at most once
@@ -85,6 +91,7 @@ private:
     std::unordered_map<QString, KnownDirectory> directories_;
     QHash<dev_t, FileSystemFacts> devices_;
     std::deque<SharedDirectory> held_;
+    size_t heldLimit_;
     const MountIndex* mounts_ = nullptr;
     qint64 mountsCheckedAt_ = 0;
     std::unique_ptr<DirectoryReadAhead> readAhead_;

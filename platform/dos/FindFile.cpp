@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dos/FindFile.h"
 
+#include "platform/dos/DescriptorBudget.h"
 #include "platform/dos/DosMask.h"
 #include "platform/dos/DosTime.h"
 #include "platform/dos/EntryAttributes.h"
@@ -11,6 +12,8 @@
 #include "platform/rtl/IoError.h"
 
 #include <QSet>
+
+#include <dirent.h>
 
 #include <cerrno>
 
@@ -30,7 +33,10 @@ bool IsDotEntry(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.
 }
 
 namespace dos_detail {
-struct Enumeration {
+// Holds its directory open while it runs, and lets go of it when the
+// descriptors run out (a deep walk holds one per level): it is then opened
+// again by its path when an entry needs it.
+struct Enumeration : DescriptorHolder {
     SharedDirectory handle;
     std::shared_ptr<const DirectoryListing> listing;
     size_t next = 0;
@@ -53,6 +59,15 @@ struct Enumeration {
     QString name;
 
     explicit Enumeration(std::shared_ptr<const DosMask> m) : mask(std::move(m)) {}
+    void letGoOfDescriptors() override { handle.reset(); }
+    // The directory open, opened again when it was let go; nullptr when
+    // that fails.
+    SharedDirectory directory()
+    {
+        if (!handle)
+            handle = OpenDirectoryInBudget(nullptr, host.constData(), true);
+        return handle;
+    }
 };
 
 void EnumerationDeleter::operator()(Enumeration* e) const { delete e; }
@@ -135,7 +150,12 @@ void ReadSubdirectoryStored(Enumeration& en, FoundEntry& e, const QString& dosNa
     known.host = HostChild(en.host, e.name);
     DirectoryReadAhead* readAhead = cache ? cache->readAhead() : nullptr;
     const DirectoryReadAhead::Opened ahead = readAhead ? readAhead->opened(known.host) : DirectoryReadAhead::Opened();
-    SharedDirectory sub = ahead.directory ? ahead.directory : OpenDirectoryAt(en.handle->fd(), e.name.constData(), false);
+    SharedDirectory sub = ahead.directory;
+    if (!sub) {
+        // Relative to the directory where it can be held open, else by path.
+        SharedDirectory parent = en.directory();
+        sub = OpenDirectoryInBudget(parent, parent ? e.name.constData() : known.host.constData(), false);
+    }
     if (!sub) {
         e.readStored();
         return;
@@ -172,7 +192,6 @@ int Advance(TSearchRec& rec)
     if (!en)
         return NoMoreFiles;
     const DirectoryListing& listing = *en->listing;
-    const int fd = en->handle->fd();
     std::shared_ptr<FoundEntry> e;
     while (en->next < listing.entries.size()) {
         const DirectoryListing::Entry& entry = listing.entries[en->next++];
@@ -203,8 +222,14 @@ int Advance(TSearchRec& rec)
             e->attr = faDirectory;
             e->isDirectory = true;
             e->known = faAnyFile & ~faReadOnly;
+        } else if (entry.type == DT_LNK || entry.type == DT_UNKNOWN) {
+            // The type needs the inode, read relative to the directory.
+            const SharedDirectory directory = en->directory();
+            dos_detail::Classify(*e, entry.type, directory ? directory->fd() : -1);
         } else {
-            dos_detail::Classify(*e, entry.type, fd);
+            dos_detail::Classify(*e, entry.type, -1);
+        }
+        if (!dots) {
             if (e->isDirectory && !e->follow && en->pseudo.contains(e->name))
                 e->attr |= faSysFile;
             if (n[0] == '.')

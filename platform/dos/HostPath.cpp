@@ -43,7 +43,7 @@ OpenedDirectory OpenBase(DirectoryCache& cache, const DosPathParts& parts, const
         return handle ? OpenedDirectory{known, handle, key} : OpenedDirectory{};
     }
     const QByteArray host = JoinHost(parts.drive->hostRoot, parts.resolved);
-    SharedDirectory handle = OpenDirectoryAt(AT_FDCWD, host.constData(), true);
+    SharedDirectory handle = OpenDirectoryInBudget(nullptr, host.constData(), true);
     struct stat st;
     if (!handle || ::fstat(handle->fd(), &st) != 0)
         return {};
@@ -74,19 +74,19 @@ bool OpenChild(DirectoryCache& cache, OpenedDirectory& parent, QStringView dosNa
         if (name.isEmpty())
             return false;
     }
-    SharedDirectory handle = OpenDirectoryAt(parent.fd(), name.constData(), false);
+    SharedDirectory handle = OpenDirectoryInBudget(parent.handle, name.constData(), false);
     if (!handle && errno == ENOENT && name == spelled) {
         const DirectoryListing* listed = NamesOf(parent);
         name = listed ? listed->equalIgnoringCase(dosName) : QByteArray();
         if (name.isEmpty())
             return false;
-        handle = OpenDirectoryAt(parent.fd(), name.constData(), false);
+        handle = OpenDirectoryInBudget(parent.handle, name.constData(), false);
     }
     // A link to a directory leads on (a DOS path may pass one), perhaps to
     // another file system.
     bool link = false;
     if (!handle && (errno == ENOTDIR || errno == ELOOP)) {
-        handle = OpenDirectoryAt(parent.fd(), name.constData(), true);
+        handle = OpenDirectoryInBudget(parent.handle, name.constData(), true);
         link = true;
     }
     if (!handle)
@@ -226,7 +226,7 @@ QString DosPathOf(const QByteArray& hostPath)
 
 QByteArray HostEntryIn(const QByteArray& folder, QStringView dosName)
 {
-    const SharedDirectory directory = OpenDirectoryAt(AT_FDCWD, folder.constData(), true);
+    const SharedDirectory directory = OpenDirectoryInBudget(nullptr, folder.constData(), true);
     if (!directory)
         return QByteArray();
     const QByteArray spelled = HostNameOf(dosName);

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/vcl/Application.h"
 
+#include "platform/dos/DescriptorBudget.h"
+#include "platform/dos/FailureReport.h"
 #include "platform/rtl/FileName.h"
+#include "platform/rtl/IoError.h"
 #include "platform/vcl/AccessibleFocus.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/Kernel.h"
@@ -145,6 +148,9 @@ TApplication::TApplication()
     , hintFilter_(std::make_unique<HintFilter>(this))
 {
     Application = this;
+    // A deep walk holds a descriptor per level where it can.
+    RaiseDescriptorLimit();
+    SetFailureReportHandler([this](int errnum) { ShowException(IoErrorText(DosErrorOfErrno(errnum))); });
     UseClassicLook();
     QAccessible::installFactory(FormAccessible);
     qApp->installEventFilter(hintFilter_.get());
@@ -155,6 +161,7 @@ TApplication::TApplication()
 TApplication::~TApplication()
 {
     DestroyForms();
+    SetFailureReportHandler({});
     qApp->removeEventFilter(hintFilter_.get());
     if (Application == this)
         Application = nullptr;
