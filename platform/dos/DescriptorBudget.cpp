@@ -2,6 +2,7 @@
 #include "platform/dos/DescriptorBudget.h"
 
 #include "platform/dos/FailureReport.h"
+#include "platform/dos/HangingCall.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -19,9 +20,18 @@ std::vector<DescriptorHolder*>& Holders()
 
 bool OutOfDescriptors(int errnum) { return errnum == EMFILE || errnum == ENFILE; }
 
-SharedDirectory Open(const SharedDirectory& parent, const char* name, bool follow)
+SharedDirectory Open(const SharedDirectory& parent, const char* name, bool follow, bool mayHang)
 {
-    return OpenDirectoryAt(parent ? parent->fd() : AT_FDCWD, name, follow);
+    if (!mayHang)
+        return OpenDirectoryAt(parent ? parent->fd() : AT_FDCWD, name, follow);
+    SharedDirectory directory;
+    CallWithoutFreezing(
+        true,
+        [parent, own = QByteArray(name), follow] {
+            return OpenDirectoryAt(parent ? parent->fd() : AT_FDCWD, own.constData(), follow);
+        },
+        directory);
+    return directory;
 }
 }
 
@@ -50,9 +60,9 @@ DescriptorHolder::~DescriptorHolder()
     holders.erase(std::find(holders.begin(), holders.end(), this));
 }
 
-SharedDirectory OpenDirectoryInBudget(SharedDirectory parent, const char* name, bool follow)
+SharedDirectory OpenDirectoryInBudget(SharedDirectory parent, const char* name, bool follow, bool mayHang)
 {
-    SharedDirectory directory = Open(parent, name, follow);
+    SharedDirectory directory = Open(parent, name, follow, mayHang);
     if (directory || !OutOfDescriptors(errno))
         return directory;
     // A holder may end others' lives while it lets go: a copy of the list.
@@ -60,7 +70,7 @@ SharedDirectory OpenDirectoryInBudget(SharedDirectory parent, const char* name, 
     for (DescriptorHolder* holder : holders)
         if (std::find(Holders().begin(), Holders().end(), holder) != Holders().end())
             holder->letGoOfDescriptors();
-    directory = Open(parent, name, follow);
+    directory = Open(parent, name, follow, mayHang);
     if (!directory && OutOfDescriptors(errno)) {
         const int failure = errno;
         ReportFailure(failure);

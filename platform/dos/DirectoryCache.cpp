@@ -88,6 +88,17 @@ DirectoryCache::DirectoryCache()
 {
 }
 
+void GiveUpRunningOperations()
+{
+    for (DirectoryCache* cache : Running())
+        cache->giveUp();
+}
+
+bool RunningOperationGivenUp()
+{
+    return !Running().empty() && Running().back()->givenUp();
+}
+
 DirectoryCache* DirectoryCache::current()
 {
     if (Running().empty())
@@ -135,7 +146,7 @@ SharedDirectory DirectoryCache::open(KnownDirectory& directory)
 {
     if (SharedDirectory handle = directory.handle.lock())
         return handle;
-    SharedDirectory handle = OpenDirectoryInBudget(nullptr, directory.host.constData(), true);
+    SharedDirectory handle = OpenDirectoryInBudget(nullptr, directory.host.constData(), true, mounts().mayHang(directory.host));
     if (handle) {
         directory.handle = handle;
         hold(handle);
@@ -156,11 +167,8 @@ void DirectoryCache::letGoOfDescriptors()
     readAhead_.reset();
 }
 
-const FileSystemFacts& DirectoryCache::factsOf(dev_t device, int fd)
+FileSystemFacts ReadFileSystemFacts(int fd)
 {
-    auto it = devices_.find(device);
-    if (it != devices_.end())
-        return it.value();
     FileSystemFacts facts;
     struct statfs fs;
     if (::fstatfs(fd, &fs) == 0) {
@@ -172,7 +180,23 @@ const FileSystemFacts& DirectoryCache::factsOf(dev_t device, int fd)
                                  && (errno == ENOTSUP || errno == EOPNOTSUPP);
         facts.extendedAttributes = !unsupported;
     }
-    return devices_.insert(device, facts).value();
+    return facts;
+}
+
+const FileSystemFacts& DirectoryCache::factsOf(dev_t device, int fd)
+{
+    auto it = devices_.find(device);
+    if (it != devices_.end())
+        return it.value();
+    return devices_.insert(device, ReadFileSystemFacts(fd)).value();
+}
+
+const FileSystemFacts& DirectoryCache::factsOf(dev_t device, const FileSystemFacts& read)
+{
+    auto it = devices_.find(device);
+    if (it != devices_.end())
+        return it.value();
+    return devices_.insert(device, read).value();
 }
 
 const MountIndex& DirectoryCache::mounts()

@@ -28,6 +28,9 @@ struct FileSystemFacts {
     bool extendedAttributes = false;
 };
 
+// The facts of the file system of an open directory, read now.
+FileSystemFacts ReadFileSystemFacts(int fd);
+
 // Stored DOS attributes not yet read.
 constexpr int StoredUnread = -2;
 
@@ -78,12 +81,17 @@ public:
     void letGoOfDescriptors() override;
     // The facts of the file system of an open directory on that device.
     const FileSystemFacts& factsOf(dev_t device, int fd);
+    // The same, read elsewhere (on a file system that may hang).
+    const FileSystemFacts& factsOf(dev_t device, const FileSystemFacts& read);
     // The mount table's index, its change notification polled at most once
     // per interval of the clock.
     const MountIndex& mounts();
     // The read-ahead of a walk; nullptr in other operations, or when it is
     // switched off.
     DirectoryReadAhead* readAhead() { return readAhead_.get(); }
+    // See GiveUpRunningOperations().
+    bool givenUp() const { return givenUp_; }
+    void giveUp() { givenUp_ = true; }
 
 private:
     int driveGeneration_ = -1;
@@ -92,6 +100,7 @@ private:
     QHash<dev_t, FileSystemFacts> devices_;
     std::deque<SharedDirectory> held_;
     size_t heldLimit_;
+    bool givenUp_ = false;
     const MountIndex* mounts_ = nullptr;
     qint64 mountsCheckedAt_ = 0;
     std::unique_ptr<DirectoryReadAhead> readAhead_;

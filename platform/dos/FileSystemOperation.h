@@ -34,3 +34,12 @@ void SetDirectoryReadAhead(ReadAhead mode);
 // page cache too they take the reading off the walk. On a single core they
 // would only add work to it, until reads are slow.
 ReadAhead DefaultDirectoryReadAhead();
+
+// STOP: the operations running now are given up. Their waits for calls that
+// hang (HangingCall.h) end at once, and they open nothing more that serves
+// only to decide where they go next (a subdirectory's stored attributes);
+// what they read at once goes on as before. An operation begun later is
+// not given up.
+void GiveUpRunningOperations();
+// Whether the innermost running operation has been given up.
+bool RunningOperationGivenUp();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dos/HostPath.h"
 
+#include "platform/dos/HangingCall.h"
 #include "platform/dos/HostName.h"
 #include "platform/dos/PathResolver.h"
 
@@ -36,6 +37,43 @@ QByteArray ListedName(const DirectoryListing& listing, QStringView dosName, cons
     return listing.equalIgnoringCase(dosName);
 }
 
+// The device and facts of an open directory's file system; where that may
+// hang, read on a thread of its own.
+struct FileSystemOf {
+    bool ok = false;
+    dev_t device = 0;
+    FileSystemFacts facts;
+};
+
+bool ReadFileSystemOf(DirectoryCache& cache, const SharedDirectory& handle, bool mayHang, FileSystemOf& fileSystem)
+{
+    struct stat st;
+    if (!mayHang) {
+        if (::fstat(handle->fd(), &st) != 0)
+            return false;
+        fileSystem.device = st.st_dev;
+        fileSystem.facts = cache.factsOf(st.st_dev, handle->fd());
+        return true;
+    }
+    const bool done = CallWithoutFreezing(
+        true,
+        [handle] {
+            FileSystemOf read;
+            struct stat st;
+            read.ok = ::fstat(handle->fd(), &st) == 0;
+            if (read.ok) {
+                read.device = st.st_dev;
+                read.facts = ReadFileSystemFacts(handle->fd());
+            }
+            return read;
+        },
+        fileSystem);
+    if (!done || !fileSystem.ok)
+        return false;
+    fileSystem.facts = cache.factsOf(fileSystem.device, fileSystem.facts);
+    return true;
+}
+
 OpenedDirectory OpenBase(DirectoryCache& cache, const DosPathParts& parts, const QString& key)
 {
     if (KnownDirectory* known = cache.find(key)) {
@@ -43,14 +81,15 @@ OpenedDirectory OpenBase(DirectoryCache& cache, const DosPathParts& parts, const
         return handle ? OpenedDirectory{known, handle, key} : OpenedDirectory{};
     }
     const QByteArray host = JoinHost(parts.drive->hostRoot, parts.resolved);
-    SharedDirectory handle = OpenDirectoryInBudget(nullptr, host.constData(), true);
-    struct stat st;
-    if (!handle || ::fstat(handle->fd(), &st) != 0)
+    const bool mayHang = cache.mounts().mayHang(host);
+    SharedDirectory handle = OpenDirectoryInBudget(nullptr, host.constData(), true, mayHang);
+    FileSystemOf fileSystem;
+    if (!handle || !ReadFileSystemOf(cache, handle, mayHang, fileSystem))
         return {};
     KnownDirectory known;
     known.host = host;
-    known.device = st.st_dev;
-    known.facts = cache.factsOf(st.st_dev, handle->fd());
+    known.device = fileSystem.device;
+    known.facts = fileSystem.facts;
     known.handle = handle;
     cache.hold(handle);
     return {&cache.remember(key, std::move(known)), handle, key};
@@ -69,24 +108,25 @@ bool OpenChild(DirectoryCache& cache, OpenedDirectory& parent, QStringView dosNa
     const QByteArray spelled = HostNameOf(dosName);
     QByteArray name = spelled;
     const KnownDirectory& above = *parent.known;
+    const bool mayHang = cache.mounts().mayHang(HostChild(above.host, spelled));
     if (const DirectoryListing* listed = above.listing ? above.listing.get() : above.names.get()) {
         name = ListedName(*listed, dosName, spelled);
         if (name.isEmpty())
             return false;
     }
-    SharedDirectory handle = OpenDirectoryInBudget(parent.handle, name.constData(), false);
+    SharedDirectory handle = OpenDirectoryInBudget(parent.handle, name.constData(), false, mayHang);
     if (!handle && errno == ENOENT && name == spelled) {
         const DirectoryListing* listed = NamesOf(parent);
         name = listed ? listed->equalIgnoringCase(dosName) : QByteArray();
         if (name.isEmpty())
             return false;
-        handle = OpenDirectoryInBudget(parent.handle, name.constData(), false);
+        handle = OpenDirectoryInBudget(parent.handle, name.constData(), false, mayHang);
     }
     // A link to a directory leads on (a DOS path may pass one), perhaps to
     // another file system.
     bool link = false;
     if (!handle && (errno == ENOTDIR || errno == ELOOP)) {
-        handle = OpenDirectoryInBudget(parent.handle, name.constData(), true);
+        handle = OpenDirectoryInBudget(parent.handle, name.constData(), true, mayHang);
         link = true;
     }
     if (!handle)
@@ -98,11 +138,11 @@ bool OpenChild(DirectoryCache& cache, OpenedDirectory& parent, QStringView dosNa
         known.device = above.device;
         known.facts = above.facts;
     } else {
-        struct stat st;
-        if (::fstat(handle->fd(), &st) != 0)
+        FileSystemOf fileSystem;
+        if (!ReadFileSystemOf(cache, handle, mayHang || cache.mounts().mayHang(known.host), fileSystem))
             return false;
-        known.device = st.st_dev;
-        known.facts = cache.factsOf(st.st_dev, handle->fd());
+        known.device = fileSystem.device;
+        known.facts = fileSystem.facts;
     }
     cache.hold(handle);
     child = {&cache.remember(key, std::move(known)), handle, key};

@@ -3,6 +3,8 @@
 
 #include "platform/dos/DescriptorBudget.h"
 #include "platform/dos/FailureReport.h"
+#include "platform/dos/FileSystemOperation.h"
+#include "platform/dos/WaitTurn.h"
 #include "platform/rtl/FileName.h"
 #include "platform/rtl/IoError.h"
 #include "platform/vcl/AccessibleFocus.h"
@@ -20,6 +22,7 @@
 #include <QSet>
 #include <QKeyEvent>
 #include <QMetaObject>
+#include <QThread>
 #include <QTimer>
 #include <QStyle>
 #include <QStyleFactory>
@@ -151,6 +154,7 @@ TApplication::TApplication()
     // A deep walk holds a descriptor per level where it can.
     RaiseDescriptorLimit();
     SetFailureReportHandler([this](int errnum) { ShowException(IoErrorText(DosErrorOfErrno(errnum))); });
+    SetWaitTurnHandler([this] { return TakeWaitTurn(); });
     UseClassicLook();
     QAccessible::installFactory(FormAccessible);
     qApp->installEventFilter(hintFilter_.get());
@@ -162,6 +166,7 @@ TApplication::~TApplication()
 {
     DestroyForms();
     SetFailureReportHandler({});
+    SetWaitTurnHandler({});
     qApp->removeEventFilter(hintFilter_.get());
     if (Application == this)
         Application = nullptr;
@@ -200,6 +205,17 @@ void TApplication::ProcessMessages()
 {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool TApplication::TakeWaitTurn()
+{
+    // Other threads' waits go on by themselves.
+    if (QThread::currentThread() != qApp->thread())
+        return true;
+    if (terminated_ || RunningOperationGivenUp())
+        return false;
+    ProcessMessages();
+    return !terminated_ && !RunningOperationGivenUp();
 }
 
 void TApplication::WaitForMessage(int maxMilliseconds)
