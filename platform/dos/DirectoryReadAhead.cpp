@@ -165,12 +165,12 @@ struct DirectoryReadAhead::Shared {
     bool allStoppedOrInCall() const;
 
     const Limits limits;
-    // Whether workers read ahead at all: change notification and room for
-    // some directories are needed.
-    const bool active;
-    // Thread-safe by itself.
+    // Thread-safe by themselves.
     DirectoryWatches watches;
     RemoteFileSystems remote;
+    // Whether workers read ahead at all: change notification and room for
+    // some directories are needed. Set once the watches are made.
+    const bool active;
 
     // Held for a few microseconds at a time.
     SpinningMutex mutex;
@@ -301,8 +301,8 @@ DirectoryReadAhead::Shared::Shared(Limits limits)
     : limits(limits)
     , active(watches.valid() && limits.workers > 0 && limits.directories > 0)
     , window(limits.directories)
-    , inCall(size_t(std::max(0, limits.workers)), 0)
-    , ended(size_t(std::max(0, limits.workers)), 0)
+    , inCall(active ? size_t(limits.workers) : 0, 0)
+    , ended(active ? size_t(limits.workers) : 0, 0)
 {
 }
 
