@@ -54,10 +54,7 @@ ReadAhead& ReadAheadMode()
 
 std::unique_ptr<DirectoryReadAhead> NewReadAhead()
 {
-    DirectoryReadAhead::Limits limits = DirectoryReadAhead::walkLimits();
-    if (ReadAheadMode() == ReadAhead::Always)
-        limits.slowStepNs = 0;
-    return std::make_unique<DirectoryReadAhead>(limits);
+    return std::make_unique<DirectoryReadAhead>(DirectoryReadAhead::walkLimits());
 }
 }
 
@@ -65,7 +62,7 @@ void SetDirectoryReadAhead(ReadAhead mode) { ReadAheadMode() = mode; }
 
 ReadAhead DefaultDirectoryReadAhead()
 {
-    return std::thread::hardware_concurrency() > 1 ? ReadAhead::Always : ReadAhead::WhenReadsAreSlow;
+    return std::thread::hardware_concurrency() > 1 ? ReadAhead::Always : ReadAhead::Off;
 }
 
 FileSystemOperation::FileSystemOperation(Kind kind)
