@@ -110,6 +110,10 @@ private:
 };
 
 enum class GiveUp { Stop, Ende };
+struct DeadMountCase {
+    GiveUp giveUp;
+    ReadAhead readAhead;
+};
 
 class DeadMountFixture : public MainWindowTest {
 protected:
@@ -123,7 +127,6 @@ protected:
         tree.file(QStringLiteral("Backing/inner/b.txt"));
         tree.file(QStringLiteral("Backing/c.txt"));
         tree.dir(QStringLiteral("Start/mnt"));
-        SetDirectoryReadAhead(ReadAhead::Off);
         mount = std::make_unique<StoppableMount>(tree.path(QStringLiteral("Backing")), tree.path(QStringLiteral("Start/mnt")));
         if (!mount->mounted())
             GTEST_SKIP() << "bindfs could not mount here (FUSE not permitted)";
@@ -137,10 +140,11 @@ protected:
     std::unique_ptr<StoppableMount> mount;
 };
 
-class DeadMountTest : public DeadMountFixture, public ::testing::WithParamInterface<GiveUp> {};
+class DeadMountTest : public DeadMountFixture, public ::testing::WithParamInterface<DeadMountCase> {};
 
 TEST_P(DeadMountTest, TheRunEndsWhileTheDaemonIsStoppedAndLeavesNothingBehind)
 {
+    SetDirectoryReadAhead(GetParam().readAhead);
     CreateForms();
     ShowAndActivate();
     // The mount answers: its files are found like any other.
@@ -153,7 +157,7 @@ TEST_P(DeadMountTest, TheRunEndsWhileTheDaemonIsStoppedAndLeavesNothingBehind)
     bool givenUp = false;
     QTimer::singleShot(200, [&] {
         givenUp = true;
-        if (GetParam() == GiveUp::Stop)
+        if (GetParam().giveUp == GiveUp::Stop)
             FileSuchForm->StopBt->Click();
         else
             Application->Terminate();
@@ -176,6 +180,7 @@ TEST_P(DeadMountTest, TheRunEndsWhileTheDaemonIsStoppedAndLeavesNothingBehind)
 // stopped daemon (such a call would leave its thread there).
 TEST_F(DeadMountFixture, AfterStopNothingIsOpenedInTheDeadMount)
 {
+    SetDirectoryReadAhead(ReadAhead::Off);
     CreateForms();
     ShowAndActivate();
     mount->stop(std::chrono::seconds(60));
@@ -188,8 +193,12 @@ TEST_F(DeadMountFixture, AfterStopNothingIsOpenedInTheDeadMount)
     EXPECT_EQ(Count("/proc/self/task"), threads);
 }
 
-INSTANTIATE_TEST_SUITE_P(GiveUps, DeadMountTest, ::testing::Values(GiveUp::Stop, GiveUp::Ende),
-                         [](const ::testing::TestParamInfo<GiveUp>& info) {
-                             return std::string(info.param == GiveUp::Stop ? "Stop" : "Ende");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    GiveUps, DeadMountTest,
+    ::testing::Values(DeadMountCase{GiveUp::Stop, ReadAhead::Off}, DeadMountCase{GiveUp::Ende, ReadAhead::Off},
+                      DeadMountCase{GiveUp::Stop, ReadAhead::Always}, DeadMountCase{GiveUp::Ende, ReadAhead::Always}),
+    [](const ::testing::TestParamInfo<DeadMountCase>& info) {
+        return std::string(info.param.giveUp == GiveUp::Stop ? "Stop" : "Ende")
+               + (info.param.readAhead == ReadAhead::Off ? "WithoutReadAhead" : "ReadAhead");
+    });
 }
