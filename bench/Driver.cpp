@@ -40,6 +40,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -213,6 +214,20 @@ void stopLatency(const QStringList& args)
     }
 }
 
+// Whether the process shows as stopped within the time.
+bool stoppedWithin(pid_t pid, int ms)
+{
+    for (int waited = 0; waited < ms; ++waited) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T')
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 // The daemon is stopped before each run; STOP is queued from outside the
 // loop 100 ms after the run's first message turn, when the walk waits for
 // the mount. The daemon is continued after each run, and at the latest
@@ -251,6 +266,8 @@ void stopDeadMount(const QStringList& args)
         idleWatch.idleNs = &idleNs;
         FileSuchForm->SuchButton->installEventFilter(&idleWatch);
         ::kill(daemon, SIGSTOP);
+        if (!stoppedWithin(daemon, 10000))
+            fail("the daemon did not stop");
         std::thread user([&] {
             while (!inTurn)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));

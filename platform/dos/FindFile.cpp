@@ -284,6 +284,7 @@ int Advance(TSearchRec& rec)
             e->directoryHost = en->host;
             e->listing = en->listing;
             e->facts = en->facts;
+            e->mayHang = en->mayHang;
         }
         e->name = QByteArray::fromRawData(n, entry.length);
         if (dots) {
@@ -293,7 +294,26 @@ int Advance(TSearchRec& rec)
         } else if (entry.type == DT_LNK || entry.type == DT_UNKNOWN) {
             // The type needs the inode, read relative to the directory.
             const SharedDirectory directory = en->directory();
-            dos_detail::Classify(*e, entry.type, directory ? directory->fd() : -1);
+            if (!en->mayHang) {
+                dos_detail::Classify(*e, entry.type, directory ? directory->fd() : -1);
+            } else {
+                FoundEntry classified = *e;
+                classified.name = QByteArray(n, entry.length);
+                if (!CallWithoutFreezing(
+                        true,
+                        [classified, directory, type = entry.type]() mutable {
+                            dos_detail::Classify(classified, type, directory ? directory->fd() : -1);
+                            return classified;
+                        },
+                        classified)) {
+                    // Given up: an entry whose type could not be read is
+                    // neither listed nor entered.
+                    classified.attr = faDirectory | faSysFile;
+                    classified.known = faAnyFile;
+                }
+                classified.name = e->name;
+                *e = std::move(classified);
+            }
         } else {
             dos_detail::Classify(*e, entry.type, -1);
         }
@@ -344,6 +364,7 @@ int FindOne(DirectoryCache& cache, OpenedDirectory& directory, const QString& ma
         e->directoryHost = directory.known->host;
         e->name = hostName;
         e->facts = directory.known->facts;
+        e->mayHang = cache.mounts().mayHang(directory.known->host);
         dos_detail::ClassifyStat(*e, st, directory.fd());
         if (e->isDirectory && !e->follow) {
             const QSet<QByteArray>* pseudo = cache.mounts().pseudoNamesIn(directory.known->host);

@@ -20,8 +20,15 @@ const DirectoryListing* NamesOf(OpenedDirectory& directory)
     if (known.listing)
         return known.listing.get();
     if (!known.names) {
-        auto listing = std::make_shared<DirectoryListing>();
-        if (!ReadDirectory(*directory.handle, *listing))
+        std::shared_ptr<DirectoryListing> listing;
+        CallWithoutFreezing(
+            MayHang(known.host),
+            [handle = directory.handle] {
+                auto read = std::make_shared<DirectoryListing>();
+                return ReadDirectory(*handle, *read) ? read : nullptr;
+            },
+            listing);
+        if (!listing)
             return nullptr;
         known.names = std::move(listing);
     }
@@ -190,6 +197,33 @@ OpenedDirectory OpenDosDirectory(DirectoryCache& cache, const DosPathParts& part
     return reached == count ? at : OpenedDirectory{};
 }
 
+namespace {
+// The lstat of an entry of an open directory, on a thread of its own where
+// the directory may hang.
+bool StatIn(OpenedDirectory& directory, const QByteArray& name, struct stat* st)
+{
+    struct Inode {
+        bool ok = false;
+        int errnum = 0;
+        struct stat st {};
+    } read;
+    if (!CallWithoutFreezing(
+            MayHang(directory.known->host),
+            [handle = directory.handle, name] {
+                Inode inode;
+                inode.ok = ::fstatat(handle->fd(), name.constData(), &inode.st, AT_SYMLINK_NOFOLLOW) == 0;
+                inode.errnum = errno;
+                return inode;
+            },
+            read))
+        return false;
+    errno = read.errnum;
+    if (st)
+        *st = read.st;
+    return read.ok;
+}
+}
+
 bool FindNameIn(OpenedDirectory& directory, QStringView dosName, QByteArray& hostName, struct stat* st)
 {
     const QByteArray spelled = HostNameOf(dosName);
@@ -198,10 +232,9 @@ bool FindNameIn(OpenedDirectory& directory, QStringView dosName, QByteArray& hos
         hostName = ListedName(*listed, dosName, spelled);
         if (hostName.isEmpty())
             return false;
-        return !st || ::fstatat(directory.fd(), hostName.constData(), st, AT_SYMLINK_NOFOLLOW) == 0;
+        return !st || StatIn(directory, hostName, st);
     }
-    struct stat own;
-    if (::fstatat(directory.fd(), spelled.constData(), st ? st : &own, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (StatIn(directory, spelled, st)) {
         hostName = spelled;
         return true;
     }
@@ -211,7 +244,7 @@ bool FindNameIn(OpenedDirectory& directory, QStringView dosName, QByteArray& hos
     hostName = listed ? listed->equalIgnoringCase(dosName) : QByteArray();
     if (hostName.isEmpty())
         return false;
-    return !st || ::fstatat(directory.fd(), hostName.constData(), st, AT_SYMLINK_NOFOLLOW) == 0;
+    return !st || StatIn(directory, hostName, st);
 }
 
 ResolvedPath ResolveDosPath(const DosPathParts& parts, bool wantStat)

@@ -85,6 +85,9 @@ public:
     void stop(std::chrono::seconds bound)
     {
         ::kill(pid_t(pid_), SIGSTOP);
+        // The stop takes effect once the daemon's threads are scheduled.
+        for (QDeadlineTimer deadline(10000); !stopped() && !deadline.hasExpired();)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         watchdog_ = std::thread([this, bound] {
             const auto until = std::chrono::steady_clock::now() + bound;
             while (!resumed_ && std::chrono::steady_clock::now() < until)
