@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -194,6 +195,29 @@ TEST_F(DeadMountFixture, AfterStopNothingIsOpenedInTheDeadMount)
     EXPECT_TRUE(mount->stopped());
     EXPECT_EQ(Entries(), QStringList());
     EXPECT_EQ(Count("/proc/self/task"), threads);
+}
+
+// The marked total waits for the dead mount in message turns too: Ende ends
+// it while the daemon is still stopped.
+TEST_F(DeadMountFixture, AMarkedTotalEndsWithEndeWhileTheDaemonIsStopped)
+{
+    SetDirectoryReadAhead(ReadAhead::Off);
+    CreateForms();
+    ShowAndActivate();
+    FileSuchForm->ListBox1->Clear();
+    Search(QStringLiteral("*.txt"), true);
+    ASSERT_TRUE(Entries().contains(QStringLiteral("c:\\start\\mnt\\c.txt")));
+    mount->stop(std::chrono::seconds(60));
+    bool ended = false;
+    QTimer::singleShot(200, [&] {
+        ended = true;
+        Application->Terminate();
+    });
+    FileSuchForm->FileSizeLabel->SetCaption(QStringLiteral("?"));
+    QTest::keyClick(FileSuchForm->ListBox1, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(ended) << "no message turn while the read hung";
+    EXPECT_TRUE(mount->stopped());
+    EXPECT_TRUE(FileSuchForm->FileSizeLabel->Caption().startsWith(QStringLiteral("Markiert: ")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
