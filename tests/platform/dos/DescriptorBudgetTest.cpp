@@ -125,8 +125,9 @@ TEST(DescriptorLimit, TheSoftLimitIsRaisedToTheHardOne)
     rlimit now{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &now), 0);
     EXPECT_EQ(now.rlim_cur, original.rlim_max);
-    if (original.rlim_max != RLIM_INFINITY)
+    if (original.rlim_max != RLIM_INFINITY) {
         EXPECT_EQ(DescriptorLimit(), size_t(original.rlim_max));
+    }
     ::setrlimit(RLIMIT_NOFILE, &original);
 }
 }
