@@ -3,9 +3,9 @@
 
 #include "platform/dos/DescriptorBudget.h"
 #include "platform/dos/DosMask.h"
-#include "platform/dos/HangingCall.h"
 #include "platform/dos/DosTime.h"
 #include "platform/dos/EntryAttributes.h"
+#include "platform/dos/HangingCall.h"
 #include "platform/dos/HostName.h"
 #include "platform/dos/PathResolver.h"
 #include "platform/dos/StoredAttributes.h"
