@@ -220,6 +220,23 @@ TEST_F(DeadMountFixture, AMarkedTotalEndsWithEndeWhileTheDaemonIsStopped)
     EXPECT_TRUE(FileSuchForm->FileSizeLabel->Caption().startsWith(QStringLiteral("Markiert: ")));
 }
 
+// So does moving the directory list into the dead mount (a change of the
+// current directory and a rebuild of the list).
+TEST_F(DeadMountFixture, MovingTheDirectoryListIntoTheDeadMountEndsWithEnde)
+{
+    CreateForms();
+    ShowAndActivate();
+    mount->stop(std::chrono::seconds(60));
+    bool ended = false;
+    QTimer::singleShot(200, [&] {
+        ended = true;
+        Application->Terminate();
+    });
+    Application->Dispatch([] { FileSuchForm->DirectoryListBox1->SetDirectory(QStringLiteral("c:\\start\\mnt")); });
+    EXPECT_TRUE(ended) << "no message turn while the read hung";
+    EXPECT_TRUE(mount->stopped());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     GiveUps, DeadMountTest,
     ::testing::Values(DeadMountCase{GiveUp::Stop, ReadAhead::Off}, DeadMountCase{GiveUp::Ende, ReadAhead::Off},
