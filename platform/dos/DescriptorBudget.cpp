@@ -52,7 +52,11 @@ size_t DescriptorLimit()
     return size_t(limit.rlim_cur);
 }
 
-DescriptorHolder::DescriptorHolder() { Holders().push_back(this); }
+DescriptorHolder::DescriptorHolder(std::function<void()> letGo)
+    : letGo_(std::move(letGo))
+{
+    Holders().push_back(this);
+}
 
 DescriptorHolder::~DescriptorHolder()
 {
@@ -69,7 +73,7 @@ SharedDirectory OpenDirectoryInBudget(SharedDirectory parent, const char* name, 
     const std::vector<DescriptorHolder*> holders = Holders();
     for (DescriptorHolder* holder : holders)
         if (std::find(Holders().begin(), Holders().end(), holder) != Holders().end())
-            holder->letGoOfDescriptors();
+            holder->letGo();
     directory = Open(parent, name, follow, mayHang);
     if (!directory && OutOfDescriptors(errno)) {
         const int failure = errno;

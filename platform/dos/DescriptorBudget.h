@@ -3,6 +3,7 @@
 #include "platform/dos/DirectoryListing.h"
 
 #include <cstddef>
+#include <functional>
 
 // Descriptors are a budget taken from RLIMIT_NOFILE. Whatever the limit, a
 // walk lists every directory, as find does: what the DOS services keep open
@@ -18,15 +19,19 @@ void RaiseDescriptorLimit();
 // The soft limit in force.
 size_t DescriptorLimit();
 
-// Something that keeps descriptors open only to save opening them again,
-// and can let go of them whenever the budget runs out.
+// Something that keeps descriptors open only to save opening them again has
+// one of these as a member: its `letGo` lets go of them whenever the budget
+// runs out.
 class DescriptorHolder {
 public:
-    DescriptorHolder();
-    virtual ~DescriptorHolder();
+    explicit DescriptorHolder(std::function<void()> letGo);
+    ~DescriptorHolder();
     DescriptorHolder(const DescriptorHolder&) = delete;
     DescriptorHolder& operator=(const DescriptorHolder&) = delete;
-    virtual void letGoOfDescriptors() = 0;
+    void letGo() const { letGo_(); }
+
+private:
+    std::function<void()> letGo_;
 };
 
 // Opens a directory like OpenDirectoryAt (parent nullptr: `name` is a path

@@ -51,7 +51,7 @@ struct KnownDirectory {
     int storedSelf = StoredUnread;
 };
 
-class DirectoryCache : public DescriptorHolder {
+class DirectoryCache {
 public:
     DirectoryCache();
 
@@ -78,7 +78,7 @@ public:
     void hold(const SharedDirectory& handle);
     // Out of descriptors: the handles kept and the read-ahead (with all it
     // holds open) go; the walk goes on reading by itself.
-    void letGoOfDescriptors() override;
+    void letGoOfDescriptors();
     // The facts of the file system of an open directory on that device.
     const FileSystemFacts& factsOf(dev_t device, int fd);
     // The same, read elsewhere (on a file system that may hang).
@@ -101,6 +101,7 @@ private:
     std::deque<SharedDirectory> held_;
     size_t heldLimit_;
     bool givenUp_ = false;
+    const DescriptorHolder budget_{[this] { letGoOfDescriptors(); }};
     const MountIndex* mounts_ = nullptr;
     qint64 mountsCheckedAt_ = 0;
     std::unique_ptr<DirectoryReadAhead> readAhead_;

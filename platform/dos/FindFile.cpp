@@ -38,7 +38,7 @@ namespace dos_detail {
 // Holds its directory open while it runs, and lets go of it when the
 // descriptors run out (a deep walk holds one per level): it is then opened
 // again by its path when an entry needs it.
-struct Enumeration : DescriptorHolder {
+struct Enumeration {
     SharedDirectory handle;
     std::shared_ptr<const DirectoryListing> listing;
     size_t next = 0;
@@ -62,8 +62,9 @@ struct Enumeration : DescriptorHolder {
     // The next name's text, in storage the record's name gave back.
     QString name;
 
+    const DescriptorHolder budget{[this] { handle.reset(); }};
+
     explicit Enumeration(std::shared_ptr<const DosMask> m) : mask(std::move(m)) {}
-    void letGoOfDescriptors() override { handle.reset(); }
     // The directory open, opened again when it was let go; nullptr when
     // that fails.
     SharedDirectory directory()

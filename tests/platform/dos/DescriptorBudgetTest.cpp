@@ -46,15 +46,23 @@ struct Spent {
 };
 
 // Something that keeps descriptors open until it is asked to let go.
-struct Keeper : DescriptorHolder {
+struct Keeper {
     Spent kept;
     bool askedToLetGo = false;
-    void letGoOfDescriptors() override
-    {
+    const DescriptorHolder holder{[this] {
         askedToLetGo = true;
         kept.giveBack();
-    }
+    }};
 };
+
+// The sanitizers check each virtual call (a shared pointer's release among
+// them) by writing the object's memory to a pipe: with every descriptor
+// taken, they fail there rather than the code under test.
+#ifdef __SANITIZE_ADDRESS__
+#define SKIP_UNDER_SANITIZERS() GTEST_SKIP() << "the sanitizers' checks need descriptors that this test uses up"
+#else
+#define SKIP_UNDER_SANITIZERS() (void)0
+#endif
 
 class DescriptorBudgetTest : public ::testing::Test {
 protected:
@@ -78,6 +86,7 @@ protected:
 
 TEST_F(DescriptorBudgetTest, WhenDescriptorsRunOutTheHoldersLetGoAndTheOpenSucceeds)
 {
+    SKIP_UNDER_SANITIZERS();
     Keeper keeper;
     keeper.kept.exhaust();
     ASSERT_FALSE(keeper.kept.fds.empty());
@@ -101,6 +110,7 @@ TEST_F(DescriptorBudgetTest, WhenNothingCanBeLetGoTheFailureIsReported)
 // descriptors reports it rather than finding nothing silently.
 TEST_F(DescriptorBudgetTest, ADirectorySearchOutOfDescriptorsReportsIt)
 {
+    SKIP_UNDER_SANITIZERS();
     tree.file(QStringLiteral("Dir/a.txt"));
     const DriveSetting setting("c=" + tree.rootBytes());
     const FileSystemOperation run(FileSystemOperation::Walk);
