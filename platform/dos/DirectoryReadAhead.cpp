@@ -9,6 +9,7 @@
 #include "platform/dos/WaitTurn.h"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -240,8 +241,11 @@ DirectoryReadAhead::DirectoryReadAhead(Limits limits)
 {
     if (!shared_->active)
         return;
-    for (int i = 0; i < limits.workers; ++i)
+    for (int i = 0; i < limits.workers; ++i) {
         workers_.emplace_back([shared = shared_, i] { shared->work(size_t(i)); });
+        // Named for those who look at the process's threads.
+        ::pthread_setname_np(workers_.back().native_handle(), WorkerName);
+    }
 }
 
 DirectoryReadAhead::~DirectoryReadAhead()
@@ -442,6 +446,8 @@ void DirectoryReadAhead::Shared::enteredLocked(const QByteArray& host, const Sha
     const bool read = node.listing != listing;
     if (read) {
         forgetChildren(node);
+        if (node.listing)
+            freeLater(std::move(node.listing));
         node.listing = std::move(listing);
         if (!node.remote)
             queueChildren(node, ChildrenOf(node, *node.listing, skip));
@@ -456,6 +462,8 @@ void DirectoryReadAhead::Shared::enteredLocked(const QByteArray& host, const Sha
     }
     // The walk's own descriptor: the subdirectories open relative to what it
     // works in, whatever happens to the path.
+    if (node.handle && node.handle != directory)
+        freeLater(std::move(node.handle));
     node.handle = directory;
     node.state = Node::Entered;
     // Only a listing the walk read itself names directories not yet known.
