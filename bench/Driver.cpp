@@ -16,8 +16,7 @@
 //   quendrix_bench_driver wait DIR                  double-click DIR's one entry
 // DIR is a DOS path on the drive table the platform reads (QUENDRIX_DRIVES).
 // QUENDRIX_BENCH_READ_AHEAD=off: search runs read every directory themselves;
-// =always: they read ahead from the start (the default where there is more
-// than one core), not only once reads are slow.
+// =always: they read ahead (the default where there is more than one core).
 #include "bench/BareWalk.h"
 #include "platform/dos/FileSystemOperation.h"
 #include "platform/vcl/Application.h"

@@ -9,6 +9,7 @@
 #include "platform/dos/WaitTurn.h"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -240,8 +241,11 @@ DirectoryReadAhead::DirectoryReadAhead(Limits limits)
 {
     if (!shared_->active)
         return;
-    for (int i = 0; i < limits.workers; ++i)
+    for (int i = 0; i < limits.workers; ++i) {
         workers_.emplace_back([shared = shared_, i] { shared->work(size_t(i)); });
+        // Named for those who look at the process's threads.
+        ::pthread_setname_np(workers_.back().native_handle(), WorkerName);
+    }
 }
 
 DirectoryReadAhead::~DirectoryReadAhead()
@@ -442,6 +446,8 @@ void DirectoryReadAhead::Shared::enteredLocked(const QByteArray& host, const Sha
     const bool read = node.listing != listing;
     if (read) {
         forgetChildren(node);
+        if (node.listing)
+            freeLater(std::move(node.listing));
         node.listing = std::move(listing);
         if (!node.remote)
             queueChildren(node, ChildrenOf(node, *node.listing, skip));
@@ -456,6 +462,8 @@ void DirectoryReadAhead::Shared::enteredLocked(const QByteArray& host, const Sha
     }
     // The walk's own descriptor: the subdirectories open relative to what it
     // works in, whatever happens to the path.
+    if (node.handle && node.handle != directory)
+        freeLater(std::move(node.handle));
     node.handle = directory;
     node.state = Node::Entered;
     // Only a listing the walk read itself names directories not yet known.
@@ -583,10 +591,14 @@ void DirectoryReadAhead::Shared::queueChildren(Node& node, std::vector<NodePtr> 
 void DirectoryReadAhead::Shared::read(const std::vector<NodePtr>& batch, Lock& lock, size_t worker, bool wakeAnother)
 {
     struct Job {
+        // Held: the lock is let go while the job runs.
+        NodePtr parentNode;
         SharedDirectory parent;
-        // The parent's watch, taken here when it had none yet.
+        // The parent's watch, taken here when it had none yet, by this job
+        // or by the first of the batch with the same parent.
         DirectoryWatches::Watch parentWatch;
         bool parentWatched = false;
+        bool parentWatchShared = false;
         SharedDirectory handle;
         DirectoryWatches::Watch watch;
         bool remote = false;
@@ -594,7 +606,8 @@ void DirectoryReadAhead::Shared::read(const std::vector<NodePtr>& batch, Lock& l
     };
     std::vector<Job> jobs(batch.size());
     for (size_t i = 0; i < batch.size(); ++i) {
-        const Node& parent = *batch[i]->parent;
+        Node& parent = *batch[i]->parent;
+        jobs[i].parentNode = parent.shared_from_this();
         jobs[i].parent = parent.handle;
         jobs[i].parentWatched = parent.wd >= 0;
     }
@@ -609,12 +622,17 @@ void DirectoryReadAhead::Shared::read(const std::vector<NodePtr>& batch, Lock& l
             continue;
         // A change of what the name refers to must be seen from the moment
         // the directory is opened by it.
+        const size_t i = size_t(&job - jobs.data());
         if (!job.parentWatched) {
-            job.parentWatch = watches.add(job.parent->fd());
+            // Siblings come in batches: one watch of their parent serves all.
+            const auto same = std::find_if(jobs.begin(), jobs.begin() + ptrdiff_t(i), [&job](const Job& j) {
+                return j.parent == job.parent && j.parentWatch.wd >= 0 && !j.parentWatchShared;
+            });
+            job.parentWatchShared = same != jobs.begin() + ptrdiff_t(i);
+            job.parentWatch = job.parentWatchShared ? same->parentWatch : watches.add(job.parent->fd());
             if (job.parentWatch.wd < 0)
                 continue;
         }
-        const size_t i = size_t(&job - jobs.data());
         job.handle = OpenDirectoryAt(job.parent->fd(), batch[i]->name.constData(), false);
         if (!job.handle) {
             runningShort = runningShort || errno == EMFILE || errno == ENFILE;
@@ -631,12 +649,16 @@ void DirectoryReadAhead::Shared::read(const std::vector<NodePtr>& batch, Lock& l
         Job& job = jobs[i];
         Node& node = *batch[i];
         if (job.parentWatch.wd >= 0) {
-            Node* parent = node.inTree ? node.parent : nullptr;
+            // The job that took the watch gives it to the parent or back; a
+            // child in the tree has its parent there too.
+            Node& parent = *job.parentNode;
             const bool changed = watches.changedSince(job.parentWatch);
-            if (parent && parent->wd < 0 && !changed)
-                registerWatch(*parent, job.parentWatch.wd);
-            else
-                released.push_back(job.parentWatch.wd);
+            if (!job.parentWatchShared) {
+                if (parent.inTree && parent.wd < 0 && !changed)
+                    registerWatch(parent, job.parentWatch.wd);
+                else
+                    released.push_back(job.parentWatch.wd);
+            }
             // What the name refers to may have changed since it was opened.
             if (changed) {
                 if (job.watch.wd >= 0)

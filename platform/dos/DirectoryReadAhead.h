@@ -81,6 +81,9 @@ public:
     // stay; the walk opens those directories itself.
     void releaseDescriptors();
 
+    // The name of the workers' threads.
+    static constexpr const char* WorkerName = "read-ahead";
+
     // Tests: waits until the workers have read everything the window admits.
     void waitUntilIdle();
     // Tests: how many listings are held, ready and not yet taken; their

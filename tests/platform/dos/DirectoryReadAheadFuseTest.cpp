@@ -172,7 +172,7 @@ TEST(DirectoryReadAheadFuseTest, AWaitForAWorkerStuckInADeadMountTakesWaitTurnsA
     BindMount mount(backing.rootBytes(), mountPoint);
     if (mount.problem())
         GTEST_SKIP() << mount.problem();
-    const int threads = Threads();
+    ASSERT_TRUE(WorkersComeDownTo(0));
     const int descriptors = OpenDescriptors();
 
     auto ahead = std::make_unique<DirectoryReadAhead>(Roomy);
@@ -197,11 +197,12 @@ TEST(DirectoryReadAheadFuseTest, AWaitForAWorkerStuckInADeadMountTakesWaitTurnsA
     auto ended = std::async(std::launch::async, [&ahead] { ahead.reset(); });
     const bool endedWhileStopped = ended.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     EXPECT_TRUE(endedWhileStopped);
-    EXPECT_GT(Threads(), threads);
+    // One worker is still in the read.
+    EXPECT_GE(Workers(), 1);
     mount.resume();
     ended.wait();
     // The worker finishes its read and frees all it held.
-    EXPECT_TRUE(ThreadsComeBackTo(threads));
+    EXPECT_TRUE(WorkersComeDownTo(0));
     EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 }

@@ -103,8 +103,12 @@ TEST_F(DirectoryReadAheadTest, AChangeMadeAfterTheReadIsSeenAsWithoutReadAhead)
         }
         fresh.file(QStringLiteral("top.txt"));
         const QByteArray top = fresh.rootBytes();
-        const QByteArray changed = top + "/Second";
-        const QByteArray later = top + "/Third";
+        // The second and third in the walk's order, the host's, which
+        // differs between file systems.
+        const QList<QByteArray> order = Subdirectories(*ReadNow(top));
+        ASSERT_EQ(order.size(), 3);
+        const QByteArray changed = top + '/' + order[1];
+        const QByteArray later = top + '/' + order[2];
 
         DirectoryReadAhead ahead(Roomy);
         ASSERT_TRUE(ahead.list(top, OpenDirectoryAt(AT_FDCWD, top.constData(), false), {}));
@@ -112,7 +116,7 @@ TEST_F(DirectoryReadAheadTest, AChangeMadeAfterTheReadIsSeenAsWithoutReadAhead)
         ASSERT_EQ(ahead.heldListings(), 6u);
         const QList<QByteArray> before = Names(*ReadNow(changed));
 
-        c.change(fresh, QStringLiteral("Second"));
+        c.change(fresh, QString::fromUtf8(order[1]));
         const QList<QByteArray> now = Names(*ReadNow(changed));
         ASSERT_NE(before, now);
         std::shared_ptr<const DirectoryListing> got = ahead.list(changed, OpenDirectoryAt(AT_FDCWD, changed.constData(), false), {});
@@ -207,19 +211,20 @@ TEST_F(DirectoryReadAheadTest, DirectoriesThatTheWalkPassesAreLetGo)
 
 TEST_F(DirectoryReadAheadTest, TheWorkersEndWithTheReadAheadAlsoInTheMiddleOfReading)
 {
-    const int before = Threads();
+    // Those of earlier tests left to end on their own first.
+    ASSERT_TRUE(WorkersComeDownTo(0));
     {
         DirectoryReadAhead ahead({4, 1000, 64u << 20});
-        EXPECT_EQ(Threads(), before + 4);
+        EXPECT_EQ(Workers(), 4);
         ASSERT_TRUE(ahead.list(root, OpenDirectoryAt(AT_FDCWD, root.constData(), false), {}));
     }
     // A worker in the middle of a read is not waited for; it ends with its read.
-    EXPECT_TRUE(ThreadsComeBackTo(before));
+    EXPECT_TRUE(WorkersComeDownTo(0));
     {
         DirectoryReadAhead ahead({4, 1000, 64u << 20});
         WalkFrom(&ahead, root);
     }
-    EXPECT_TRUE(ThreadsComeBackTo(before));
+    EXPECT_TRUE(WorkersComeDownTo(0));
 }
 
 // The process's soft descriptor limit for the lifetime of the object.
@@ -283,10 +288,10 @@ TEST_F(DirectoryReadAheadTest, LettingGoOfDescriptorsKeepsTheListings)
     ahead.waitUntilIdle();
     const size_t held = ahead.heldListings();
     ASSERT_GT(held, 0u);
-    const int open = OpenDescriptors();
+    const int open = OpenDescriptorsBelow(root);
     ahead.releaseDescriptors();
     EXPECT_EQ(ahead.heldDescriptors(), 0u);
-    EXPECT_LE(OpenDescriptors(), open - int(held));
+    EXPECT_EQ(OpenDescriptorsBelow(root), open - int(held));
     // The walk opens them itself now and is served the listings read.
     EXPECT_FALSE(ahead.opened(at("Alpha")).directory);
     const quint64 reads = DirectoryReadCount();

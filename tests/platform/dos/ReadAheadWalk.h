@@ -5,6 +5,7 @@
 #include "platform/dos/DirectoryReadAhead.h"
 
 #include <QDir>
+#include <QFile>
 #include <QList>
 
 #include <gtest/gtest.h>
@@ -49,9 +50,16 @@ inline std::shared_ptr<DirectoryListing> ReadNow(const QByteArray& host)
     return listing;
 }
 
-inline int Threads()
+// The read-ahead's workers in the process now, those left to end on their
+// own included.
+inline int Workers()
 {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::NoDotAndDotDot | QDir::Dirs).size());
+    int workers = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        QFile comm(QString::fromStdString((task.path() / "comm").string()));
+        workers += comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == DirectoryReadAhead::WorkerName;
+    }
+    return workers;
 }
 
 inline int OpenDescriptors()
@@ -62,13 +70,26 @@ inline int OpenDescriptors()
     return open;
 }
 
-// Whether the threads come back to `count` (workers that were left to end
-// on their own), given ample time on a loaded machine.
-inline bool ThreadsComeBackTo(int count)
+// Those open on something in the folder `root` or below it.
+inline int OpenDescriptorsBelow(const QByteArray& root)
 {
-    for (int i = 0; i < 2000 && Threads() != count; ++i)
+    int open = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        open += !error && QByteArray::fromStdString(target).startsWith(root);
+    }
+    return open;
+}
+
+// Whether the workers come down to `count`, given ample time on a loaded
+// machine: those in the middle of a read when their read-ahead ended finish
+// it first.
+inline bool WorkersComeDownTo(int count)
+{
+    for (int i = 0; i < 2000 && Workers() > count; ++i)
         ::usleep(5000);
-    return Threads() == count;
+    return Workers() <= count;
 }
 
 struct Visit {
