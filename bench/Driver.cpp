@@ -10,11 +10,13 @@
 //   quendrix_bench_driver marked DIR MASK LIST RUNS mark every hit; marked total
 //                                                   and a stat loop over LIST, in turn
 //   quendrix_bench_driver stop DIR RUNS             STOP while DIR's files are added
+//   quendrix_bench_driver stop-dead DIR PID RUNS    STOP while the walk waits for a FUSE
+//                                                   mount below DIR whose daemon PID is
+//                                                   stopped (SIGSTOP) for each run
 //   quendrix_bench_driver wait DIR                  double-click DIR's one entry
 // DIR is a DOS path on the drive table the platform reads (QUENDRIX_DRIVES).
 // QUENDRIX_BENCH_READ_AHEAD=off: search runs read every directory themselves;
-// =always: they read ahead from the start (the default where there is more
-// than one core), not only once reads are slow.
+// =always: they read ahead (the default where there is more than one core).
 #include "bench/BareWalk.h"
 #include "platform/dos/FileSystemOperation.h"
 #include "platform/vcl/Application.h"
@@ -27,6 +29,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -36,6 +39,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -209,6 +213,87 @@ void stopLatency(const QStringList& args)
     }
 }
 
+// Whether the process shows as stopped within the time.
+bool stoppedWithin(pid_t pid, int ms)
+{
+    for (int waited = 0; waited < ms; ++waited) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T')
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// The daemon is stopped before each run; STOP is queued from outside the
+// loop 100 ms after the run's first message turn, when the walk waits for
+// the mount. The daemon is continued after each run, and at the latest
+// after 10 seconds, so that a walk that does not take STOP while it waits
+// ends too (and shows the time it took).
+void stopDeadMount(const QStringList& args)
+{
+    prepare(args.value(0), QStringLiteral("*.txt"), true);
+    const QString firstSpec = FileSuchForm->DirectoryListBox1->Directory() + QStringLiteral("\\*.txt");
+    const pid_t daemon = pid_t(args.value(1).toInt());
+    const int runs = std::max(1, args.value(2).toInt());
+    for (int i = 0; i < runs; ++i) {
+        FileSuchForm->ListBox1->Clear();
+        Application->ProcessMessages();
+        std::atomic<bool> inTurn{false}, over{false};
+        std::atomic<std::int64_t> clickNs{0}, idleNs{0};
+        QTimer turnWatch;
+        turnWatch.setInterval(0);
+        QObject::connect(&turnWatch, &QTimer::timeout, [&] {
+            if (FileSuchForm->DirSetlabel->Caption() == firstSpec) {
+                inTurn = true;
+                turnWatch.stop();
+            }
+        });
+        struct IdleWatch : QObject {
+            std::atomic<std::int64_t>* clickNs;
+            std::atomic<std::int64_t>* idleNs;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Show && *clickNs != 0 && *idleNs == 0)
+                    *idleNs = MonotonicNs();
+                return false;
+            }
+        } idleWatch;
+        idleWatch.clickNs = &clickNs;
+        idleWatch.idleNs = &idleNs;
+        FileSuchForm->SuchButton->installEventFilter(&idleWatch);
+        ::kill(daemon, SIGSTOP);
+        if (!stoppedWithin(daemon, 10000))
+            fail("the daemon did not stop");
+        std::thread user([&] {
+            while (!inTurn)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            clickNs = MonotonicNs();
+            QMetaObject::invokeMethod(
+                FileSuchForm->StopBt, [] { QTest::mouseClick(FileSuchForm->StopBt, Qt::LeftButton); },
+                Qt::QueuedConnection);
+            for (int waited = 0; !over && waited < 10000; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ::kill(daemon, SIGCONT);
+        });
+        turnWatch.start();
+        search();
+        over = true;
+        user.join();
+        FileSuchForm->SuchButton->removeEventFilter(&idleWatch);
+        ::kill(daemon, SIGCONT);
+        // What the run left waiting in the mount ends now.
+        for (int turn = 0; turn < 20; ++turn)
+            Application->WaitForMessage(10);
+        if (idleNs == 0)
+            fail("STOP did not bring the idle buttons");
+        std::printf("stop_ms=%.3f\n", double(idleNs - clickNs) / 1e6);
+    }
+}
+
 // The launched program sleeps 10 seconds; the handler waits for its end.
 void launchWait(const QStringList& args)
 {
@@ -247,6 +332,8 @@ int measure(const QString& mode, const QStringList& args)
         markedTotal(args);
     else if (mode == QLatin1String("stop"))
         stopLatency(args);
+    else if (mode == QLatin1String("stop-dead"))
+        stopDeadMount(args);
     else if (mode == QLatin1String("wait"))
         launchWait(args);
     else
@@ -258,7 +345,7 @@ int measure(const QString& mode, const QStringList& args)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: quendrix_bench_driver search|setup|flat|marked|stop|wait DIR ...\n");
+        std::fprintf(stderr, "usage: quendrix_bench_driver search|setup|flat|marked|stop|stop-dead|wait DIR ...\n");
         return 2;
     }
     const QByteArray readAhead = qgetenv("QUENDRIX_BENCH_READ_AHEAD");

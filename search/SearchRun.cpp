@@ -94,6 +94,8 @@ void TFileSuchForm::GetAllFiles(PathText SearchSpec)
 void TFileSuchForm::StopBtClick(QObject*)
 {
     StopRequested = true;
+    // A read the walk waits for in a dead mount is not waited for any more.
+    GiveUpRunningOperations();
     StopBt->hide();
     SuchButton->show();
 }

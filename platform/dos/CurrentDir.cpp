@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dos/CurrentDir.h"
 
+#include "platform/dos/DescriptorBudget.h"
+#include "platform/dos/HangingCall.h"
 #include "platform/dos/PathResolver.h"
 #include "platform/rtl/IoError.h"
 
@@ -18,6 +20,22 @@ struct CurrentState {
     QChar drive;
     QHash<QChar, QByteArray> directories; // host paths
 };
+
+// chdir; on a file system that may hang, the directory is opened and made
+// current by its descriptor on a thread of its own, as both may wait for
+// the server. -1 with errno set when it fails or the wait is given up.
+int ChangeDirectory(const QByteArray& target)
+{
+    if (!MayHang(target))
+        return ::chdir(target.constData());
+    const SharedDirectory directory = OpenDirectoryInBudget(nullptr, target.constData(), true, true);
+    if (!directory)
+        return -1;
+    int result = -1;
+    if (!CallWithoutFreezing(true, [directory] { return ::fchdir(directory->fd()); }, result))
+        return -1;
+    return result;
+}
 
 CurrentState& RawState() 
 {
@@ -122,15 +140,15 @@ void ChDir(const QString& path)
     QByteArray target;
     if (parts.driveOnly) {
         target = CurrentHostDirOf(drive);
-        if (::chdir(target.constData()) != 0) {
+        if (ChangeDirectory(target) != 0) {
             // The remembered directory has gone: the drive's root instead.
             target = drive.hostRoot;
-            if (::chdir(target.constData()) != 0)
+            if (ChangeDirectory(target) != 0)
                 throw EInOutError(errno == ENOENT ? 15 : DosErrorOfErrno(errno));
         }
     } else {
         target = ResolveDosPath(parts, false).host;
-        if (::chdir(target.constData()) != 0)
+        if (ChangeDirectory(target) != 0)
             throw EInOutError(DosErrorOfErrno(errno));
     }
     s.drive = drive.letter;

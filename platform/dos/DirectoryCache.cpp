@@ -11,14 +11,19 @@
 #include <sys/xattr.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 #include <vector>
 
 namespace {
 // Enough for the levels of a walk that work in directories they no longer
-// hold, and for the directories a marked total visits in turn.
-constexpr size_t HeldHandles = 32;
+// hold, and for the directories a marked total visits in turn; a small part
+// of the budget where descriptors are few.
+size_t HeldHandles()
+{
+    return std::clamp(DescriptorLimit() / 16, size_t(2), size_t(32));
+}
 // A mount or unmount during a long operation is seen this soon.
 constexpr qint64 MountCheckIntervalNs = 100'000'000;
 
@@ -49,10 +54,7 @@ ReadAhead& ReadAheadMode()
 
 std::unique_ptr<DirectoryReadAhead> NewReadAhead()
 {
-    DirectoryReadAhead::Limits limits = DirectoryReadAhead::walkLimits();
-    if (ReadAheadMode() == ReadAhead::Always)
-        limits.slowStepNs = 0;
-    return std::make_unique<DirectoryReadAhead>(limits);
+    return std::make_unique<DirectoryReadAhead>(DirectoryReadAhead::walkLimits());
 }
 }
 
@@ -60,7 +62,7 @@ void SetDirectoryReadAhead(ReadAhead mode) { ReadAheadMode() = mode; }
 
 ReadAhead DefaultDirectoryReadAhead()
 {
-    return std::thread::hardware_concurrency() > 1 ? ReadAhead::Always : ReadAhead::WhenReadsAreSlow;
+    return std::thread::hardware_concurrency() > 1 ? ReadAhead::Always : ReadAhead::Off;
 }
 
 FileSystemOperation::FileSystemOperation(Kind kind)
@@ -76,6 +78,22 @@ FileSystemOperation::~FileSystemOperation()
 {
     delete Running().back();
     Running().pop_back();
+}
+
+DirectoryCache::DirectoryCache()
+    : heldLimit_(HeldHandles())
+{
+}
+
+void GiveUpRunningOperations()
+{
+    for (DirectoryCache* cache : Running())
+        cache->giveUp();
+}
+
+bool RunningOperationGivenUp()
+{
+    return !Running().empty() && Running().back()->givenUp();
 }
 
 DirectoryCache* DirectoryCache::current()
@@ -125,7 +143,7 @@ SharedDirectory DirectoryCache::open(KnownDirectory& directory)
 {
     if (SharedDirectory handle = directory.handle.lock())
         return handle;
-    SharedDirectory handle = OpenDirectoryAt(AT_FDCWD, directory.host.constData(), true);
+    SharedDirectory handle = OpenDirectoryInBudget(nullptr, directory.host.constData(), true, mounts().mayHang(directory.host));
     if (handle) {
         directory.handle = handle;
         hold(handle);
@@ -136,15 +154,18 @@ SharedDirectory DirectoryCache::open(KnownDirectory& directory)
 void DirectoryCache::hold(const SharedDirectory& handle)
 {
     held_.push_back(handle);
-    if (held_.size() > HeldHandles)
+    if (held_.size() > heldLimit_)
         held_.pop_front();
 }
 
-const FileSystemFacts& DirectoryCache::factsOf(dev_t device, int fd)
+void DirectoryCache::letGoOfDescriptors()
 {
-    auto it = devices_.find(device);
-    if (it != devices_.end())
-        return it.value();
+    held_.clear();
+    readAhead_.reset();
+}
+
+FileSystemFacts ReadFileSystemFacts(int fd)
+{
     FileSystemFacts facts;
     struct statfs fs;
     if (::fstatfs(fd, &fs) == 0) {
@@ -156,7 +177,23 @@ const FileSystemFacts& DirectoryCache::factsOf(dev_t device, int fd)
                                  && (errno == ENOTSUP || errno == EOPNOTSUPP);
         facts.extendedAttributes = !unsupported;
     }
-    return devices_.insert(device, facts).value();
+    return facts;
+}
+
+const FileSystemFacts& DirectoryCache::factsOf(dev_t device, int fd)
+{
+    auto it = devices_.find(device);
+    if (it != devices_.end())
+        return it.value();
+    return devices_.insert(device, ReadFileSystemFacts(fd)).value();
+}
+
+const FileSystemFacts& DirectoryCache::factsOf(dev_t device, const FileSystemFacts& read)
+{
+    auto it = devices_.find(device);
+    if (it != devices_.end())
+        return it.value();
+    return devices_.insert(device, read).value();
 }
 
 const MountIndex& DirectoryCache::mounts()

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include "platform/dos/DescriptorBudget.h"
 #include "platform/dos/DirectoryListing.h"
 #include "platform/dos/DirectoryReadAhead.h"
 #include "platform/dos/MountIndex.h"
@@ -27,6 +28,9 @@ struct FileSystemFacts {
     bool extendedAttributes = false;
 };
 
+// The facts of the file system of an open directory, read now.
+FileSystemFacts ReadFileSystemFacts(int fd);
+
 // Stored DOS attributes not yet read.
 constexpr int StoredUnread = -2;
 
@@ -49,6 +53,8 @@ struct KnownDirectory {
 
 class DirectoryCache {
 public:
+    DirectoryCache();
+
     // Monotonic nanoseconds.
     using Clock = std::function<qint64()>;
 
@@ -68,16 +74,24 @@ public:
     // path; nullptr when it cannot be opened.
     SharedDirectory open(KnownDirectory& directory);
     // Keeps a handle open for later work of this operation; the oldest of
-    // those kept is let go beyond a few.
+    // those kept is let go beyond a few, fewer where descriptors are few.
     void hold(const SharedDirectory& handle);
+    // Out of descriptors: the handles kept and the read-ahead (with all it
+    // holds open) go; the walk goes on reading by itself.
+    void letGoOfDescriptors();
     // The facts of the file system of an open directory on that device.
     const FileSystemFacts& factsOf(dev_t device, int fd);
+    // The same, read elsewhere (on a file system that may hang).
+    const FileSystemFacts& factsOf(dev_t device, const FileSystemFacts& read);
     // The mount table's index, its change notification polled at most once
     // per interval of the clock.
     const MountIndex& mounts();
     // The read-ahead of a walk; nullptr in other operations, or when it is
     // switched off.
     DirectoryReadAhead* readAhead() { return readAhead_.get(); }
+    // See GiveUpRunningOperations().
+    bool givenUp() const { return givenUp_; }
+    void giveUp() { givenUp_ = true; }
 
 private:
     int driveGeneration_ = -1;
@@ -85,6 +99,9 @@ private:
     std::unordered_map<QString, KnownDirectory> directories_;
     QHash<dev_t, FileSystemFacts> devices_;
     std::deque<SharedDirectory> held_;
+    size_t heldLimit_;
+    bool givenUp_ = false;
+    const DescriptorHolder budget_{[this] { letGoOfDescriptors(); }};
     const MountIndex* mounts_ = nullptr;
     qint64 mountsCheckedAt_ = 0;
     std::unique_ptr<DirectoryReadAhead> readAhead_;

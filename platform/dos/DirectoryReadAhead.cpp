@@ -1,36 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dos/DirectoryReadAhead.h"
 
+#include "platform/dos/DirectoryWatches.h"
 #include "platform/dos/DosPath.h"
+#include "platform/dos/RemoteFileSystems.h"
+#include "platform/dos/SpinningMutex.h"
 #include "platform/dos/StoredAttributes.h"
-#include "platform/rtl/FileName.h"
+#include "platform/dos/WaitTurn.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/inotify.h>
-#include <time.h>
-#include <unistd.h>
+#include <pthread.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
+#include <chrono>
+#include <condition_variable>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
 
 namespace {
-qint64 MonotonicNs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
-// What can change a listing, or what a name in it refers to.
-constexpr uint32_t EntryChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
-constexpr uint32_t SelfChanges = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
-// A change of attributes counts too: what a worker read of a directory's
-// stored attributes must hold as its listing does.
-constexpr uint32_t Watched = EntryChanges | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-
 // Hidden directories (a name beginning with ".") are never entered; a link
 // never is either. An unknown type may be a directory: opening tells.
 bool MayBeEntered(const DirectoryListing& listing, const DirectoryListing::Entry& e)
@@ -42,125 +33,334 @@ bool MayBeEntered(const DirectoryListing& listing, const DirectoryListing::Entry
 
 // Directories a worker takes on at once.
 constexpr size_t BatchSize = 4;
+// A wait for a worker takes a wait turn this often while it lasts.
+constexpr std::chrono::milliseconds WaitSlice(10);
+// Descriptors left to the walk (one per level it is in) and to the rest of
+// the program, whatever the read-ahead holds.
+constexpr size_t ReservedDescriptors = 128;
 
 size_t SizeOf(const DirectoryListing& listing)
 {
     return sizeof listing + size_t(listing.names.capacity())
            + listing.entries.capacity() * sizeof(DirectoryListing::Entry);
 }
+
+using Lock = std::unique_lock<SpinningMutex>;
+
+// Host paths are long and looked up several times per directory: a plain
+// byte hash, not Qt's seeded one.
+struct HostHash {
+    size_t operator()(const QByteArray& host) const
+    {
+        return std::hash<std::string_view>()(std::string_view(host.constData(), size_t(host.size())));
+    }
+};
 }
 
+// One directory the walk may enter. Made by the thread that learns of it,
+// under the lock; held by its parent's `children` (the root by Shared::root)
+// and, across a wait or a read, by whoever waits or reads.
 struct DirectoryReadAhead::Node : std::enable_shared_from_this<Node> {
+    // Which thread moves a node from which state to which:
+    //   Queued  -> Reading          a worker takes it
+    //   Reading -> Ready | Failed   its worker, done (Queued again when it
+    //                               changed meanwhile)
+    //   Ready | Failed -> Queued    the walk, on a change reported
+    //   Queued | Ready | Failed -> Claimed | Entered
+    //                               the walk, entering it
+    // and any node leaves the tree (inTree false) under the walk or a
+    // worker that finds it changed; it never comes back.
     enum State {
         Queued,  // known, not read
         Reading, // a worker reads it
         Ready,   // read ahead, waiting for the walk
         Claimed, // the walk reads it itself
         Entered, // the walk is or was in it
-        Failed,  // could not be read ahead
+        Failed,  // not read ahead: the walk reads it itself
     };
+    // Set at its making, never changed: read by any thread without the lock.
     QByteArray host;
     QByteArray name;
+    // Its place in the walk's order: the listing positions on the way down.
+    std::vector<quint32> rank;
+
+    // The rest is guarded by the lock.
+    // The node whose children hold it; valid while inTree.
     Node* parent = nullptr;
     State state = Queued;
-    bool attached = true;
+    bool inTree = true;
     // Changed while it was read: read again.
     bool stale = false;
+    // On a file system whose changes the kernel may not hear of: neither it
+    // nor anything below it is read ahead.
+    bool remote = false;
     SharedDirectory handle;
     std::shared_ptr<const DirectoryListing> listing;
     size_t bytes = 0;
     // Its user.DOSATTRIB bits, read with the listing (-1: none).
     int stored = -1;
-    // Its place in the walk's order: the listing positions on the way down.
-    std::vector<quint32> rank;
     // In the order of the listing.
     std::vector<NodePtr> children;
     int wd = -1;
 };
 
-bool DirectoryReadAhead::InWalkOrder::operator()(const Node* a, const Node* b) const
-{
-    if (a->rank != b->rank)
-        return a->rank < b->rank;
-    return a < b;
-}
-
-void DirectoryReadAhead::SpinningMutex::lock()
-{
-    // Some tens of microseconds: longer than the lock is held but by a
-    // holder the scheduler has put aside.
-    for (int i = 0; i < 500; ++i) {
-        if (mutex_.try_lock())
-            return;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
+// Earlier in a depth-first, pre-order walk first.
+struct DirectoryReadAhead::InWalkOrder {
+    bool operator()(const Node* a, const Node* b) const
+    {
+        if (a->rank != b->rank)
+            return a->rank < b->rank;
+        return a < b;
     }
-    mutex_.lock();
-}
+};
+
+// Everything the walk and the workers share. Held by the read-ahead and by
+// every worker, so that a worker stuck in a read may outlive the walk: the
+// last one frees it.
+struct DirectoryReadAhead::Shared {
+    explicit Shared(Limits limits);
+
+    std::shared_ptr<const DirectoryListing> list(const QByteArray& host, const SharedDirectory& directory,
+                                                 const QSet<QByteArray>& skip);
+    Opened opened(const QByteArray& host);
+    void releaseDescriptors();
+    // The workers that are in the middle of a system call once all others
+    // have ended.
+    std::vector<bool> stop();
+    void work(size_t worker);
+    void waitUntilIdle();
+
+    std::shared_ptr<const DirectoryListing> takeLocked(const QByteArray& host, Lock& lock, bool& givenUp);
+    void enteredLocked(const QByteArray& host, const SharedDirectory& directory,
+                       std::shared_ptr<const DirectoryListing> listing, const QSet<QByteArray>& skip);
+    // Waits while a worker reads `node`; false when the wait was given up.
+    bool waitForRead(const NodePtr& node, Lock& lock);
+    // The subdirectories a listing of `node` names, in its order, except
+    // those in `skip`; needs no lock, as it reads only what a node keeps
+    // from its making.
+    static std::vector<NodePtr> ChildrenOf(Node& node, const DirectoryListing& listing, const QSet<QByteArray>& skip);
+    void queueChildren(Node& node, std::vector<NodePtr> children);
+    void read(const std::vector<NodePtr>& batch, Lock& lock, size_t worker, bool wakeAnother);
+    void finish(Node& node, SharedDirectory handle, std::shared_ptr<DirectoryListing> listing,
+                std::vector<NodePtr> children, int stored, bool remote);
+    void registerWatch(Node& node, int wd);
+    void unwatch(Node& node);
+    void changed(const DirectoryWatches::Change& change);
+    void requeue(Node& node);
+    void forget(Node& node);
+    void release(Node& node);
+    void forgetChildren(Node& node);
+    void passBefore(Node* node);
+    // Halves the window and moves the descriptors of the listings ready
+    // into `out`: the process ran short of them.
+    void holdFewerDescriptors(std::vector<SharedDirectory>& out);
+    template <typename T>
+    void freeLater(T what);
+    void freeWhatWaits(Lock& lock, size_t worker);
+    bool windowFull() const;
+    bool windowLow() const;
+    void wakeWorker();
+    // The walk's wake-ups, sent by unlockAndWake() once the lock is let go.
+    void wakeWorkerLater();
+    void unlockAndWake(Lock& lock);
+    bool allStoppedOrInCall() const;
+
+    const Limits limits;
+    // Thread-safe by themselves.
+    DirectoryWatches watches;
+    RemoteFileSystems remote;
+    // Whether workers read ahead at all: change notification and room for
+    // some directories are needed. Set once the watches are made.
+    const bool active;
+
+    // Held for a few microseconds at a time.
+    SpinningMutex mutex;
+    // Workers sleep on it; signalled with the lock let go.
+    std::condition_variable_any workersWait;
+    // Threads waiting for a read to end, for the workers to be idle or to
+    // stop sleep on it.
+    std::condition_variable_any waitersWait;
+
+    // Everything below is guarded by `mutex`.
+    bool stopping = false;
+    NodePtr root;
+    std::unordered_map<QByteArray, Node*, HostHash> byHost;
+    // Known and not read, the next for the walk first.
+    std::set<Node*, InWalkOrder> queued;
+    std::unordered_multimap<int, Node*> byWatch;
+    // What the walk has passed and the watches it no longer needs, freed by
+    // a worker outside the lock; one is woken when this many wait.
+    using Freed = std::variant<std::shared_ptr<const DirectoryListing>, SharedDirectory, NodePtr>;
+    static constexpr size_t FreeInBatchesOf = 64;
+    std::vector<Freed> toFree;
+    std::vector<int> toRelease;
+    // Directories in the window; halved when descriptors run short.
+    size_t window;
+    size_t reading = 0;
+    size_t ready = 0;
+    size_t readyBytes = 0;
+    // Set when something may have become readable; cleared by a worker that
+    // finds nothing to read.
+    bool mayHaveWork = false;
+    bool wakeLater = false;
+    int sleeping = 0;
+    // The last worker to sleep found nothing to read though there was room.
+    bool starved = false;
+    // Threads waiting on `waitersWait`.
+    int waiting = 0;
+    // Per worker: in the middle of a system call (it may hang), and ended.
+    std::vector<char> inCall;
+    std::vector<char> ended;
+};
 
 DirectoryReadAhead::Limits DirectoryReadAhead::walkLimits()
 {
-    // A dozen reads in flight keep a disk's queue or a network file
-    // system's round trips busy; more contend on the one walk. A window of
-    // 32 directories a worker lets them run far enough ahead that the walk
-    // rarely waits, while a few hundred listings of ordinary size take a few
-    // megabytes at most; the byte bound keeps very large directories from
-    // adding more than that.
+    // A dozen reads in flight keep a disk's queue busy; more contend on the
+    // one walk. A window of 32 directories a worker lets them run far
+    // enough ahead that the walk rarely waits, while a few hundred listings
+    // of ordinary size take a few megabytes at most; the byte bound keeps
+    // very large directories from adding more than that. Each directory in
+    // the window holds a descriptor: a quarter of those the process may
+    // open beyond the reserve at most.
     const int workers = std::min(12, int(std::max(2u, std::thread::hardware_concurrency())));
-    return {workers, 32 * size_t(workers), 8u << 20, 100'000};
+    rlimit limit{};
+    size_t descriptors = 1 << 20;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        descriptors = size_t(limit.rlim_cur);
+    size_t directories = std::min(32 * size_t(workers), descriptors > ReservedDescriptors
+                                                            ? (descriptors - ReservedDescriptors) / 4
+                                                            : 0);
+    // Too few to keep even one batch per worker in flight: not worth a thread.
+    if (directories < 2 * BatchSize)
+        return {0, 0, 8u << 20};
+    return {workers, directories, 8u << 20};
 }
 
 DirectoryReadAhead::DirectoryReadAhead(Limits limits)
-    : limits_(limits)
-    , started_(limits.slowStepNs == 0)
+    : shared_(std::make_shared<Shared>(limits))
 {
-    notify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    // Without change notification nothing read ahead could be trusted.
-    if (notify_ >= 0 && started_)
-        startWorkers();
-}
-
-void DirectoryReadAhead::startWorkers()
-{
-    for (int i = 0; i < limits_.workers; ++i)
-        workers_.emplace_back([this] { work(); });
+    if (!shared_->active)
+        return;
+    for (int i = 0; i < limits.workers; ++i) {
+        workers_.emplace_back([shared = shared_, i] { shared->work(size_t(i)); });
+        // Named for those who look at the process's threads.
+        ::pthread_setname_np(workers_.back().native_handle(), WorkerName);
+    }
 }
 
 DirectoryReadAhead::~DirectoryReadAhead()
 {
-    {
-        std::lock_guard<SpinningMutex> lock(mutex_);
-        stopping_ = true;
+    // A worker in a read that hangs (a dead mount) is not waited for: it
+    // holds the shared state, and lets it go when its read returns.
+    const std::vector<bool> inCall = shared_->stop();
+    for (size_t i = 0; i < workers_.size(); ++i) {
+        if (inCall[i])
+            workers_[i].detach();
+        else
+            workers_[i].join();
     }
-    work_.notify_all();
-    for (std::thread& t : workers_)
-        t.join();
-    if (root_)
-        forget(*root_);
-    root_.reset();
-    if (notify_ >= 0)
-        ::close(notify_);
 }
 
 std::shared_ptr<const DirectoryListing> DirectoryReadAhead::list(const QByteArray& host,
                                                              const SharedDirectory& directory,
                                                              const QSet<QByteArray>& skip)
 {
-    if (notify_ < 0 || !started_) {
-        const bool slow = notify_ >= 0 && stepWasSlow();
+    // Held across the call: a wait turn may end this object.
+    const std::shared_ptr<Shared> shared = shared_;
+    return shared->list(host, directory, skip);
+}
+
+DirectoryReadAhead::Opened DirectoryReadAhead::opened(const QByteArray& host)
+{
+    const std::shared_ptr<Shared> shared = shared_;
+    return shared->opened(host);
+}
+
+void DirectoryReadAhead::releaseDescriptors() { shared_->releaseDescriptors(); }
+
+void DirectoryReadAhead::waitUntilIdle() { shared_->waitUntilIdle(); }
+
+size_t DirectoryReadAhead::heldListings()
+{
+    std::lock_guard<SpinningMutex> lock(shared_->mutex);
+    return shared_->ready;
+}
+
+size_t DirectoryReadAhead::heldBytes()
+{
+    std::lock_guard<SpinningMutex> lock(shared_->mutex);
+    return shared_->readyBytes;
+}
+
+size_t DirectoryReadAhead::heldDescriptors()
+{
+    std::lock_guard<SpinningMutex> lock(shared_->mutex);
+    size_t held = 0;
+    for (const auto& [host, node] : shared_->byHost)
+        held += node->state == Node::Ready && node->handle;
+    return held;
+}
+
+DirectoryReadAhead::Shared::Shared(Limits limits)
+    : limits(limits)
+    , active(watches.valid() && limits.workers > 0 && limits.directories > 0)
+    , window(limits.directories)
+    , inCall(active ? size_t(limits.workers) : 0, 0)
+    , ended(active ? size_t(limits.workers) : 0, 0)
+{
+}
+
+std::vector<bool> DirectoryReadAhead::Shared::stop()
+{
+    Lock lock(mutex);
+    stopping = true;
+    if (root) {
+        forget(*root);
+        freeLater(std::move(root));
+    }
+    lock.unlock();
+    workersWait.notify_all();
+    lock.lock();
+    ++waiting;
+    waitersWait.wait(lock, [this] { return allStoppedOrInCall(); });
+    --waiting;
+    std::vector<bool> stuck(inCall.size());
+    for (size_t i = 0; i < inCall.size(); ++i)
+        stuck[i] = !ended[i];
+    return stuck;
+}
+
+bool DirectoryReadAhead::Shared::allStoppedOrInCall() const
+{
+    for (size_t i = 0; i < ended.size(); ++i)
+        if (!ended[i] && !inCall[i])
+            return false;
+    return true;
+}
+
+std::shared_ptr<const DirectoryListing> DirectoryReadAhead::Shared::list(const QByteArray& host,
+                                                                     const SharedDirectory& directory,
+                                                                     const QSet<QByteArray>& skip)
+{
+    if (!active) {
         auto own = std::make_shared<DirectoryListing>();
         if (!ReadDirectory(*directory, *own))
             return nullptr;
-        if (notify_ >= 0)
-            walkedAlone(host, directory, own, skip, slow);
         return own;
     }
-    const std::vector<Change> changes = readChanges();
-    Lock lock(mutex_);
-    std::shared_ptr<const DirectoryListing> listing = takeLocked(host, changes, lock);
+    const std::vector<DirectoryWatches::Change> changes = watches.changes();
+    Lock lock(mutex);
+    for (const DirectoryWatches::Change& c : changes)
+        changed(c);
+    bool givenUp = false;
+    std::shared_ptr<const DirectoryListing> listing = takeLocked(host, lock, givenUp);
+    if (givenUp) {
+        unlockAndWake(lock);
+        errno = EINTR;
+        return nullptr;
+    }
     if (!listing) {
-        letGo(lock);
+        unlockAndWake(lock);
         auto own = std::make_shared<DirectoryListing>();
         if (!ReadDirectory(*directory, *own))
             return nullptr;
@@ -168,255 +368,191 @@ std::shared_ptr<const DirectoryListing> DirectoryReadAhead::list(const QByteArra
         lock.lock();
     }
     enteredLocked(host, directory, listing, skip);
-    letGo(lock);
+    unlockAndWake(lock);
     return listing;
 }
 
-bool DirectoryReadAhead::stepWasSlow()
+DirectoryReadAhead::Opened DirectoryReadAhead::Shared::opened(const QByteArray& host)
 {
-    // What the walk does between two directories (its file pass, opening
-    // the subdirectories, reading them) takes microseconds from the page
-    // cache and far longer from a disk or over a network. Not for a few
-    // that the scheduler made slow: for a quarter of those in a row of 64.
-    if (lastListedAt_ == 0)
-        return false;
-    slowSteps_ += MonotonicNs() - lastListedAt_ > limits_.slowStepNs + lastEntries_ * 1000;
-    if (++steps_ % 64)
-        return false;
-    const bool slow = slowSteps_ >= 16;
-    slowSteps_ = 0;
-    return slow;
-}
-
-void DirectoryReadAhead::walkedAlone(const QByteArray& host, const SharedDirectory& directory,
-                                     std::shared_ptr<const DirectoryListing> listing, const QSet<QByteArray>& skip,
-                                     bool start)
-{
-    // Until the workers start, only the way down to the walk's directory is
-    // kept: from the page cache, that is all the walk pays for.
-    while (!path_.empty() && !IsAtOrBelow(host, path_.back().host))
-        path_.pop_back();
-    // Read again by its other pass.
-    if (!path_.empty() && path_.back().host == host)
-        path_.pop_back();
-    lastEntries_ = qint64(listing->entries.size());
-    path_.push_back({host, directory, std::move(listing), skip});
-    if (start) {
-        startFromPath();
-        startWorkers();
-    }
-    lastListedAt_ = MonotonicNs();
-}
-
-void DirectoryReadAhead::startFromPath()
-{
-    // The tree so far: the walk's way down, each directory entered. What
-    // lies before the way in each listing has been walked; what lies after
-    // it, and everything below the walk's directory, comes next.
-    Lock lock(mutex_);
-    started_ = true;
-    Node* parent = nullptr;
-    size_t levels = 0;
-    for (; levels < path_.size(); ++levels) {
-        const Step& step = path_[levels];
-        auto node = std::make_shared<Node>();
-        node->host = step.host;
-        node->state = Node::Entered;
-        node->handle = step.directory;
-        node->listing = step.listing;
-        if (parent) {
-            node->name = step.host.mid(parent->host.size() + (parent->host.endsWith('/') ? 0 : 1));
-            const DirectoryListing::Entry* at = parent->listing->find(node->name);
-            // Not a subdirectory the parent's listing names: the way ends.
-            if (!at || node->name.contains('/'))
-                break;
-            node->parent = parent;
-            node->rank = parent->rank;
-            node->rank.push_back(quint32(at - parent->listing->entries.data()));
-            parent->children.push_back(node);
-        } else {
-            root_ = node;
-        }
-        byHost_.emplace(node->host, node.get());
-        parent = node.get();
-    }
-    for (size_t level = 0; level < levels; ++level) {
-        Node& node = *byHost_.at(path_[level].host);
-        std::vector<NodePtr> later = ChildrenOf(node, *node.listing, path_[level].skip);
-        if (level + 1 < levels) {
-            const std::vector<quint32>& down = node.children.front()->rank;
-            std::erase_if(later, [&down](const NodePtr& c) { return c->rank <= down; });
-        }
-        queueChildren(node, std::move(later));
-    }
-    maybeWork_ = true;
-    path_.clear();
-}
-
-DirectoryReadAhead::Opened DirectoryReadAhead::opened(const QByteArray& host)
-{
-    if (notify_ < 0 || !started_)
+    if (!active)
         return {};
     // No message turn since the last hand-over took the kernel's news.
-    Lock lock(mutex_);
-    const auto it = byHost_.find(host);
-    if (it == byHost_.end())
+    Lock lock(mutex);
+    const auto it = byHost.find(host);
+    if (it == byHost.end())
         return {};
-    Node* node = it->second;
-    waitForRead(*node, lock);
-    if (!node->attached || node->state != Node::Ready)
+    const NodePtr node = it->second->shared_from_this();
+    if (!waitForRead(node, lock)) {
+        errno = EINTR;
+        return {nullptr, -1, true};
+    }
+    if (!node->inTree || node->state != Node::Ready || !node->handle)
         return {};
     return {node->handle, node->stored};
 }
 
-std::shared_ptr<const DirectoryListing> DirectoryReadAhead::take(const QByteArray& host)
+std::shared_ptr<const DirectoryListing> DirectoryReadAhead::Shared::takeLocked(const QByteArray& host, Lock& lock,
+                                                                           bool& givenUp)
 {
-    if (notify_ < 0 || !started_)
-        return nullptr;
-    const std::vector<Change> changes = readChanges();
-    Lock lock(mutex_);
-    std::shared_ptr<const DirectoryListing> listing = takeLocked(host, changes, lock);
-    letGo(lock);
-    return listing;
-}
-
-std::shared_ptr<const DirectoryListing> DirectoryReadAhead::takeLocked(const QByteArray& host,
-                                                                   const std::vector<Change>& changes, Lock& lock)
-{
-    for (const Change& c : changes)
-        changed(c);
-    const auto it = byHost_.find(host);
-    if (it == byHost_.end()) {
+    const auto it = byHost.find(host);
+    if (it == byHost.end()) {
         // The walk's first directory; any other unknown one (its parent's
         // listing changed under the walk) is read by the walk alone.
-        if (!root_) {
-            root_ = std::make_shared<Node>();
-            root_->host = host;
-            root_->state = Node::Claimed;
-            byHost_.emplace(host, root_.get());
+        if (!root) {
+            root = std::make_shared<Node>();
+            root->host = host;
+            root->state = Node::Claimed;
+            byHost.emplace(host, root.get());
         }
         return nullptr;
     }
-    Node* node = it->second;
-    waitForRead(*node, lock);
-    if (!node->attached)
+    const NodePtr node = it->second->shared_from_this();
+    if (!waitForRead(node, lock)) {
+        givenUp = true;
         return nullptr;
-    passBefore(node);
+    }
+    if (!node->inTree)
+        return nullptr;
+    passBefore(node.get());
     std::shared_ptr<const DirectoryListing> listing;
     if (node->state == Node::Ready) {
         listing = node->listing;
-        --ready_;
-        readyBytes_ -= node->bytes;
+        --ready;
+        readyBytes -= node->bytes;
         node->state = Node::Entered;
         // Room for another; refilled in batches, not one wake-up per
         // directory.
-        maybeWork_ = true;
-        if (!starved_ && windowLow())
+        mayHaveWork = true;
+        if (!starved && windowLow())
             wakeWorkerLater();
     } else if (node->state != Node::Entered) {
         if (node->state == Node::Queued)
-            queued_.erase(node);
+            queued.erase(node.get());
         node->state = Node::Claimed;
     }
     return listing;
 }
 
-void DirectoryReadAhead::entered(const QByteArray& host, const SharedDirectory& directory,
-                                 std::shared_ptr<const DirectoryListing> listing, const QSet<QByteArray>& skip)
+void DirectoryReadAhead::Shared::enteredLocked(const QByteArray& host, const SharedDirectory& directory,
+                                               std::shared_ptr<const DirectoryListing> listing,
+                                               const QSet<QByteArray>& skip)
 {
-    if (notify_ < 0)
-        return;
-    if (!started_) {
-        walkedAlone(host, directory, std::move(listing), skip, stepWasSlow());
-        return;
-    }
-    Lock lock(mutex_);
-    enteredLocked(host, directory, std::move(listing), skip);
-    letGo(lock);
-}
-
-void DirectoryReadAhead::enteredLocked(const QByteArray& host, const SharedDirectory& directory,
-                                       std::shared_ptr<const DirectoryListing> listing, const QSet<QByteArray>& skip)
-{
-    const auto it = byHost_.find(host);
-    if (it == byHost_.end())
+    const auto it = byHost.find(host);
+    if (it == byHost.end())
         return;
     Node& node = *it->second;
     if (node.state == Node::Queued)
-        queued_.erase(&node);
+        queued.erase(&node);
     const bool read = node.listing != listing;
     if (read) {
         forgetChildren(node);
+        if (node.listing)
+            freeLater(std::move(node.listing));
         node.listing = std::move(listing);
-        queueChildren(node, ChildrenOf(node, *node.listing, skip));
+        if (!node.remote)
+            queueChildren(node, ChildrenOf(node, *node.listing, skip));
     } else if (!skip.isEmpty()) {
         std::erase_if(node.children, [this, &skip](const NodePtr& c) {
             if (!skip.contains(c->name))
                 return false;
             forget(*c);
+            freeLater(c);
             return true;
         });
     }
     // The walk's own descriptor: the subdirectories open relative to what it
     // works in, whatever happens to the path.
+    if (node.handle && node.handle != directory)
+        freeLater(std::move(node.handle));
     node.handle = directory;
     node.state = Node::Entered;
     // Only a listing the walk read itself names directories not yet known.
-    if (read) {
-        maybeWork_ = true;
-        if (starved_ || windowLow())
+    if (read && !node.children.empty()) {
+        mayHaveWork = true;
+        if (starved || windowLow())
             wakeWorkerLater();
     }
 }
 
-void DirectoryReadAhead::work()
+bool DirectoryReadAhead::Shared::waitForRead(const NodePtr& node, Lock& lock)
 {
-    Lock lock(mutex_);
-    while (!stopping_) {
-        if (!graveyard_.empty()) {
-            std::vector<Buried> dead;
-            dead.swap(graveyard_);
-            lock.unlock();
-            dead.clear();
-            lock.lock();
+    while (node->state == Node::Reading && node->inTree) {
+        ++waiting;
+        const bool woken = waitersWait.wait_for(lock, WaitSlice) == std::cv_status::no_timeout;
+        --waiting;
+        if (woken || node->state != Node::Reading || !node->inTree)
+            continue;
+        // A slow read, perhaps one that hangs: the waiting thread's turn
+        // (a message turn on the GUI thread), with the lock let go.
+        lock.unlock();
+        const bool goOn = TakeWaitTurn();
+        lock.lock();
+        if (!goOn)
+            return false;
+    }
+    return true;
+}
+
+void DirectoryReadAhead::Shared::work(size_t worker)
+{
+    Lock lock(mutex);
+    while (!stopping) {
+        if (!toFree.empty() || !toRelease.empty()) {
+            freeWhatWaits(lock, worker);
+            continue;
         }
-        if (!unwatched_.empty())
-            removeWatches(lock);
-        // Removing them let go of the lock.
-        if (stopping_)
-            break;
         // A few at a time: each taking of the lock is a chance to wait for
         // it, for the walk too.
         std::vector<NodePtr> batch;
-        while (!queued_.empty() && batch.size() < BatchSize && !windowFull()) {
-            Node* node = *queued_.begin();
-            queued_.erase(queued_.begin());
+        while (!queued.empty() && batch.size() < BatchSize && !windowFull()) {
+            Node* node = *queued.begin();
+            queued.erase(queued.begin());
             node->state = Node::Reading;
-            ++reading_;
+            ++reading;
             batch.push_back(node->shared_from_this());
         }
         if (batch.empty()) {
-            const bool full = windowFull();
             // Waits for the walk to take listings, or for directories to
             // become known.
-            starved_ = !full;
-            maybeWork_ = false;
-            if (waiting_)
-                done_.notify_all();
-            ++sleeping_;
-            work_.wait(lock);
-            --sleeping_;
+            starved = !windowFull();
+            mayHaveWork = false;
+            if (waiting)
+                waitersWait.notify_all();
+            ++sleeping;
+            workersWait.wait(lock);
+            --sleeping;
             continue;
         }
-        starved_ = false;
+        starved = false;
         // More may be there: the workers join in one by one, as long as
         // each finds something.
-        read(batch, lock, !windowFull() && sleeping_ > 0);
+        read(batch, lock, worker, !windowFull() && sleeping > 0);
     }
+    ended[worker] = 1;
+    if (waiting)
+        waitersWait.notify_all();
 }
 
-std::vector<DirectoryReadAhead::NodePtr> DirectoryReadAhead::ChildrenOf(Node& node, const DirectoryListing& listing,
-                                                                       const QSet<QByteArray>& skip)
+void DirectoryReadAhead::Shared::freeWhatWaits(Lock& lock, size_t worker)
+{
+    // Freed here: memory a worker took is given back, and a directory read
+    // closed, at a cost the walk need not pay.
+    std::vector<Freed> freed;
+    freed.swap(toFree);
+    std::vector<int> released;
+    released.swap(toRelease);
+    inCall[worker] = 1;
+    lock.unlock();
+    freed.clear();
+    for (int wd : released)
+        watches.release(wd);
+    lock.lock();
+    inCall[worker] = 0;
+}
+
+std::vector<DirectoryReadAhead::NodePtr> DirectoryReadAhead::Shared::ChildrenOf(Node& node,
+                                                                               const DirectoryListing& listing,
+                                                                               const QSet<QByteArray>& skip)
 {
     std::vector<NodePtr> children;
     for (size_t i = 0; i < listing.entries.size(); ++i) {
@@ -437,99 +573,170 @@ std::vector<DirectoryReadAhead::NodePtr> DirectoryReadAhead::ChildrenOf(Node& no
     return children;
 }
 
-void DirectoryReadAhead::queueChildren(Node& node, std::vector<NodePtr> children)
+void DirectoryReadAhead::Shared::queueChildren(Node& node, std::vector<NodePtr> children)
 {
     if (children.empty())
         return;
     // In walk order among themselves, and all before whatever comes after
     // them: each goes in where the one before it went.
-    auto at = queued_.lower_bound(children.front().get());
+    auto at = queued.lower_bound(children.front().get());
     for (NodePtr& child : children) {
-        if (!byHost_.emplace(child->host, child.get()).second)
+        if (!byHost.emplace(child->host, child.get()).second)
             continue;
-        at = std::next(queued_.insert(at, child.get()));
+        at = std::next(queued.insert(at, child.get()));
         node.children.push_back(std::move(child));
     }
 }
 
-void DirectoryReadAhead::read(const std::vector<NodePtr>& batch, Lock& lock, bool wakeAnother)
+void DirectoryReadAhead::Shared::read(const std::vector<NodePtr>& batch, Lock& lock, size_t worker, bool wakeAnother)
 {
     struct Job {
+        // Held: the lock is let go while the job runs.
+        NodePtr parentNode;
         SharedDirectory parent;
+        // The parent's watch, taken here when it had none yet, by this job
+        // or by the first of the batch with the same parent.
+        DirectoryWatches::Watch parentWatch;
+        bool parentWatched = false;
+        bool parentWatchShared = false;
         SharedDirectory handle;
-        int wd = -1;
+        DirectoryWatches::Watch watch;
+        bool remote = false;
         bool readable = false;
     };
     std::vector<Job> jobs(batch.size());
-    // Someone waits for a read that has ended.
-    bool tell = false;
     for (size_t i = 0; i < batch.size(); ++i) {
         Node& parent = *batch[i]->parent;
-        // A change of what the name refers to must be seen from the moment
-        // the directory is opened by it.
-        if (parent.wd >= 0 || watch(parent, parent.handle->fd()))
-            jobs[i].parent = parent.handle;
+        jobs[i].parentNode = parent.shared_from_this();
+        jobs[i].parent = parent.handle;
+        jobs[i].parentWatched = parent.wd >= 0;
     }
+    inCall[worker] = 1;
     lock.unlock();
     // Woken with the lock let go, so that the one woken need not wait for it.
     if (wakeAnother)
-        work_.notify_one();
-    for (size_t i = 0; i < batch.size(); ++i) {
-        if (!jobs[i].parent)
+        workersWait.notify_one();
+    bool runningShort = false;
+    for (Job& job : jobs) {
+        if (!job.parent)
             continue;
-        jobs[i].handle = OpenDirectoryAt(jobs[i].parent->fd(), batch[i]->name.constData(), false);
-        if (jobs[i].handle)
-            jobs[i].wd = addWatch(jobs[i].handle->fd());
+        // A change of what the name refers to must be seen from the moment
+        // the directory is opened by it.
+        const size_t i = size_t(&job - jobs.data());
+        if (!job.parentWatched) {
+            // Siblings come in batches: one watch of their parent serves all.
+            const auto same = std::find_if(jobs.begin(), jobs.begin() + ptrdiff_t(i), [&job](const Job& j) {
+                return j.parent == job.parent && j.parentWatch.wd >= 0 && !j.parentWatchShared;
+            });
+            job.parentWatchShared = same != jobs.begin() + ptrdiff_t(i);
+            job.parentWatch = job.parentWatchShared ? same->parentWatch : watches.add(job.parent->fd());
+            if (job.parentWatch.wd < 0)
+                continue;
+        }
+        job.handle = OpenDirectoryAt(job.parent->fd(), batch[i]->name.constData(), false);
+        if (!job.handle) {
+            runningShort = runningShort || errno == EMFILE || errno == ENFILE;
+            continue;
+        }
+        job.remote = remote.contains(job.handle->fd());
+        if (!job.remote)
+            job.watch = watches.add(job.handle->fd());
     }
     lock.lock();
+    inCall[worker] = 0;
+    std::vector<int> released;
     for (size_t i = 0; i < batch.size(); ++i) {
-        if (jobs[i].wd < 0)
+        Job& job = jobs[i];
+        Node& node = *batch[i];
+        if (job.parentWatch.wd >= 0) {
+            // The job that took the watch gives it to the parent or back; a
+            // child in the tree has its parent there too.
+            Node& parent = *job.parentNode;
+            const bool changed = watches.changedSince(job.parentWatch);
+            if (!job.parentWatchShared) {
+                if (parent.inTree && parent.wd < 0 && !changed)
+                    registerWatch(parent, job.parentWatch.wd);
+                else
+                    released.push_back(job.parentWatch.wd);
+            }
+            // What the name refers to may have changed since it was opened.
+            if (changed) {
+                if (job.watch.wd >= 0)
+                    released.push_back(job.watch.wd);
+                continue;
+            }
+        }
+        if (job.watch.wd < 0)
             continue;
-        registerWatch(*batch[i], jobs[i].wd);
-        jobs[i].readable = batch[i]->attached && !batch[i]->stale;
+        if (!node.inTree) {
+            released.push_back(job.watch.wd);
+            continue;
+        }
+        registerWatch(node, job.watch.wd);
+        job.readable = !node.stale && !watches.changedSince(job.watch);
     }
+    if (!released.empty()) {
+        toRelease.insert(toRelease.end(), released.begin(), released.end());
+        wakeWorkerLater();
+    }
+    // Someone waits for a read that has ended.
+    bool readEnded = false;
     for (size_t i = 0; i < batch.size(); ++i) {
-        if (jobs[i].readable && readyBytes_ >= limits_.bytes) {
+        Job& job = jobs[i];
+        Node& node = *batch[i];
+        if (job.readable && (stopping || readyBytes >= limits.bytes)) {
             // The listings read so far took the room: the rest waits.
-            --reading_;
-            batch[i]->state = Node::Failed;
-            requeue(*batch[i]);
+            --reading;
+            node.state = Node::Failed;
+            freeLater(std::move(job.handle));
+            requeue(node);
             continue;
         }
         auto listing = std::make_shared<DirectoryListing>();
         bool ok = false;
         std::vector<NodePtr> children;
         int stored = -1;
-        if (jobs[i].readable) {
+        if (job.readable) {
+            inCall[worker] = 1;
             lock.unlock();
-            if (std::exchange(tell, false))
-                done_.notify_all();
+            if (std::exchange(readEnded, false))
+                waitersWait.notify_all();
             // Its name, place and host path stay as they are while it is read.
-            ok = ReadDirectory(*jobs[i].handle, *listing);
+            ok = ReadDirectory(*job.handle, *listing);
             if (ok) {
-                children = ChildrenOf(*batch[i], *listing, {});
+                children = ChildrenOf(node, *listing, {});
                 // What the walk asks of each subdirectory it enters, on a
                 // file system that keeps them (FAT has its own, read there).
-                stored = StoredAttributesOfOpen(jobs[i].handle->fd(), false);
+                stored = StoredAttributesOfOpen(job.handle->fd(), false);
             }
             lock.lock();
+            inCall[worker] = 0;
         }
-        finish(*batch[i], std::move(jobs[i].handle), ok ? std::move(listing) : nullptr, std::move(children), stored);
-        maybeWork_ = true;
-        tell = tell || waiting_ > 0;
+        finish(node, std::move(job.handle), ok ? std::move(listing) : nullptr, std::move(children), stored,
+               job.remote);
+        mayHaveWork = true;
+        readEnded = readEnded || waiting > 0;
     }
-    if (tell) {
+    if (runningShort) {
+        std::vector<SharedDirectory> dropped;
+        holdFewerDescriptors(dropped);
+        for (SharedDirectory& d : dropped)
+            freeLater(std::move(d));
+    }
+    if (readEnded) {
         lock.unlock();
-        done_.notify_all();
+        waitersWait.notify_all();
         lock.lock();
     }
 }
 
-void DirectoryReadAhead::finish(Node& node, SharedDirectory handle, std::shared_ptr<DirectoryListing> listing,
-                                std::vector<NodePtr> children, int stored)
+void DirectoryReadAhead::Shared::finish(Node& node, SharedDirectory handle, std::shared_ptr<DirectoryListing> listing,
+                                        std::vector<NodePtr> children, int stored, bool remote)
 {
-    --reading_;
-    if (!node.attached) {
+    --reading;
+    if (handle && (!listing || !node.inTree || node.stale))
+        freeLater(std::move(handle));
+    if (!node.inTree) {
         unwatch(node);
         return;
     }
@@ -542,6 +749,7 @@ void DirectoryReadAhead::finish(Node& node, SharedDirectory handle, std::shared_
     if (!listing) {
         unwatch(node);
         node.state = Node::Failed;
+        node.remote = remote;
         return;
     }
     node.handle = std::move(handle);
@@ -549,133 +757,61 @@ void DirectoryReadAhead::finish(Node& node, SharedDirectory handle, std::shared_
     node.bytes = SizeOf(*listing);
     node.listing = std::move(listing);
     node.state = Node::Ready;
-    ++ready_;
-    readyBytes_ += node.bytes;
+    ++ready;
+    readyBytes += node.bytes;
     queueChildren(node, std::move(children));
 }
 
-int DirectoryReadAhead::addWatch(int fd)
-{
-    // By the descriptor: the directory opened, whatever its path names now.
-    char path[48];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    return ::inotify_add_watch(notify_, path, Watched);
-}
-
-bool DirectoryReadAhead::watch(Node& node, int fd)
-{
-    if (node.wd >= 0)
-        return true;
-    const int wd = addWatch(fd);
-    if (wd < 0)
-        return false;
-    registerWatch(node, wd);
-    return true;
-}
-
-void DirectoryReadAhead::registerWatch(Node& node, int wd)
+void DirectoryReadAhead::Shared::registerWatch(Node& node, int wd)
 {
     if (node.wd >= 0)
         unwatch(node);
     node.wd = wd;
-    byWatch_.emplace(wd, &node);
-    // A change reported before the watch was known here.
-    if (early_.remove(wd))
-        node.stale = node.state == Node::Reading;
+    byWatch.emplace(wd, &node);
 }
 
-void DirectoryReadAhead::removeWatches(Lock& lock)
-{
-    std::vector<int> unused;
-    for (int wd : unwatched_)
-        if (byWatch_.count(wd) == 0)
-            unused.push_back(wd);
-    unwatched_.clear();
-    lock.unlock();
-    for (int wd : unused)
-        ::inotify_rm_watch(notify_, wd);
-    lock.lock();
-    // Taken up again meanwhile (the same directory under another path): that
-    // watch is gone now.
-    for (int wd : unused) {
-        std::vector<Node*> nodes;
-        auto [from, to] = byWatch_.equal_range(wd);
-        for (auto it = from; it != to; ++it)
-            nodes.push_back(it->second);
-        for (Node* node : nodes) {
-            unwatch(*node);
-            if (node->attached && (node->state == Node::Ready || node->state == Node::Reading))
-                requeue(*node);
-        }
-    }
-}
-
-void DirectoryReadAhead::unwatch(Node& node)
+void DirectoryReadAhead::Shared::unwatch(Node& node)
 {
     if (node.wd < 0)
         return;
-    auto [from, to] = byWatch_.equal_range(node.wd);
+    auto [from, to] = byWatch.equal_range(node.wd);
     for (auto it = from; it != to; ++it)
         if (it->second == &node) {
-            byWatch_.erase(it);
+            byWatch.erase(it);
             break;
         }
-    // The same directory may be watched under another path (a bind mount).
-    if (byWatch_.count(node.wd) == 0)
-        unwatched_.push_back(node.wd);
+    // The node's share of the watch; the watch stays while another node of
+    // the same directory (a bind mount) holds it.
+    toRelease.push_back(node.wd);
     node.wd = -1;
+    if (toRelease.size() >= FreeInBatchesOf)
+        wakeWorkerLater();
 }
 
-std::vector<DirectoryReadAhead::Change> DirectoryReadAhead::readChanges()
+void DirectoryReadAhead::Shared::changed(const DirectoryWatches::Change& change)
 {
-    std::vector<Change> changes;
-    alignas(inotify_event) char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(notify_, buffer, sizeof buffer);
-        if (n <= 0)
-            return changes;
-        for (ssize_t at = 0; at < n;) {
-            const auto* ev = reinterpret_cast<const inotify_event*>(buffer + at);
-            at += ssize_t(sizeof(inotify_event) + ev->len);
-            changes.push_back({ev->wd, ev->mask, ev->len ? QByteArray(ev->name) : QByteArray()});
-        }
-        // Room for another event was left: the queue is empty, and asking
-        // again would only say so.
-        if (size_t(n) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buffer)
-            return changes;
-    }
-}
-
-void DirectoryReadAhead::changed(const Change& change)
-{
-    const int wd = change.wd;
-    const unsigned mask = change.mask;
-    if (mask & IN_Q_OVERFLOW) {
+    if (change.mask & IN_Q_OVERFLOW) {
         // Changes were lost: nothing read ahead is trusted any more.
         std::vector<Node*> all;
-        for (const auto& [host, node] : byHost_)
+        for (const auto& [host, node] : byHost)
             all.push_back(node);
         for (Node* node : all)
-            if (node->attached && (node->state == Node::Ready || node->state == Node::Reading))
+            if (node->inTree && (node->state == Node::Ready || node->state == Node::Reading))
                 requeue(*node);
         return;
     }
     std::vector<Node*> nodes;
-    auto [from, to] = byWatch_.equal_range(wd);
+    auto [from, to] = byWatch.equal_range(change.wd);
     for (auto it = from; it != to; ++it)
         nodes.push_back(it->second);
-    // A worker has the watch but has not told yet; a watch removed reports
-    // its end, which changes nothing.
-    if (nodes.empty() && !(mask & IN_IGNORED))
-        early_.insert(wd);
     for (Node* node : nodes) {
-        if (!node->attached)
+        if (!node->inTree)
             continue;
         if (node->state == Node::Ready || node->state == Node::Reading) {
             requeue(*node);
             continue;
         }
-        if (mask & SelfChanges) {
+        if (change.mask & DirectoryWatches::SelfChanges) {
             // Paths below it may name other directories now.
             forgetChildren(*node);
             continue;
@@ -683,78 +819,62 @@ void DirectoryReadAhead::changed(const Change& change)
         if (change.name.isEmpty())
             continue;
         for (const NodePtr& c : node->children)
-            if (c->name == change.name && (c->state == Node::Ready || c->state == Node::Reading || c->state == Node::Failed))
+            if (c->name == change.name
+                && (c->state == Node::Ready || c->state == Node::Reading || c->state == Node::Failed))
                 requeue(*c);
     }
 }
 
-void DirectoryReadAhead::requeue(Node& node)
+void DirectoryReadAhead::Shared::requeue(Node& node)
 {
     if (node.state == Node::Reading) {
         node.stale = true;
         return;
     }
+    if (node.remote)
+        return;
     forgetChildren(node);
     release(node);
     node.state = Node::Queued;
-    queued_.insert(&node);
-    maybeWork_ = true;
+    queued.insert(&node);
+    mayHaveWork = true;
     wakeWorker();
 }
 
-void DirectoryReadAhead::forget(Node& node)
+void DirectoryReadAhead::Shared::forget(Node& node)
 {
     if (node.state == Node::Queued)
-        queued_.erase(&node);
+        queued.erase(&node);
     forgetChildren(node);
     release(node);
-    byHost_.erase(node.host);
-    node.attached = false;
+    byHost.erase(node.host);
+    node.inTree = false;
 }
 
-void DirectoryReadAhead::release(Node& node)
+void DirectoryReadAhead::Shared::release(Node& node)
 {
     if (node.state == Node::Ready) {
-        --ready_;
-        readyBytes_ -= node.bytes;
+        --ready;
+        readyBytes -= node.bytes;
     }
     unwatch(node);
     if (node.listing)
-        bury(std::move(node.listing));
+        freeLater(std::move(node.listing));
     if (node.handle)
-        bury(std::move(node.handle));
+        freeLater(std::move(node.handle));
     node.bytes = 0;
 }
 
-void DirectoryReadAhead::forgetChildren(Node& node)
+void DirectoryReadAhead::Shared::forgetChildren(Node& node)
 {
     for (NodePtr& c : node.children) {
         forget(*c);
-        bury(std::move(c));
+        freeLater(std::move(c));
     }
     node.children.clear();
 }
 
-template <typename T>
-void DirectoryReadAhead::bury(T what)
-{
-    // Freed by a worker: memory a worker took is given back, and a directory
-    // read closed, at a cost the walk need not pay.
-    graveyard_.emplace_back(std::move(what));
-    if (graveyard_.size() >= GraveyardSize)
-        wakeWorkerLater();
-}
-
-void DirectoryReadAhead::waitForRead(Node& node, Lock& lock)
-{
-    while (node.state == Node::Reading && node.attached) {
-        ++waiting_;
-        done_.wait(lock);
-        --waiting_;
-    }
-}
-
-void DirectoryReadAhead::passBefore(Node* node)
+void DirectoryReadAhead::Shared::passBefore(Node* node)
 {
     // The walk goes in pre-order: what lies before the directory it enters
     // now will not be entered any more.
@@ -763,63 +883,83 @@ void DirectoryReadAhead::passBefore(Node* node)
         const auto at = std::find_if(siblings.begin(), siblings.end(), [n](const NodePtr& c) { return c.get() == n; });
         for (auto it = siblings.begin(); it != at; ++it) {
             forget(**it);
-            bury(std::move(*it));
+            freeLater(std::move(*it));
         }
         siblings.erase(siblings.begin(), at);
     }
 }
 
-void DirectoryReadAhead::wakeWorkerLater()
+void DirectoryReadAhead::Shared::releaseDescriptors()
 {
-    if (sleeping_)
-        wakeLater_ = true;
+    std::vector<SharedDirectory> dropped;
+    {
+        Lock lock(mutex);
+        holdFewerDescriptors(dropped);
+        // Those already let go, too: the caller needs the room now.
+        std::erase_if(toFree, [&dropped](Freed& f) {
+            if (!std::holds_alternative<SharedDirectory>(f))
+                return false;
+            dropped.push_back(std::move(std::get<SharedDirectory>(f)));
+            return true;
+        });
+    }
+    dropped.clear();
 }
 
-void DirectoryReadAhead::letGo(Lock& lock)
+void DirectoryReadAhead::Shared::holdFewerDescriptors(std::vector<SharedDirectory>& out)
 {
-    const bool wake = std::exchange(wakeLater_, false);
+    window = std::max<size_t>(1, std::min(window, reading + ready) / 2);
+    for (const auto& [host, node] : byHost)
+        if (node->state == Node::Ready && node->handle)
+            out.push_back(std::move(node->handle));
+}
+
+template <typename T>
+void DirectoryReadAhead::Shared::freeLater(T what)
+{
+    toFree.emplace_back(std::move(what));
+    if (toFree.size() >= FreeInBatchesOf)
+        wakeWorkerLater();
+}
+
+void DirectoryReadAhead::Shared::wakeWorkerLater()
+{
+    if (sleeping)
+        wakeLater = true;
+}
+
+void DirectoryReadAhead::Shared::unlockAndWake(Lock& lock)
+{
+    const bool wake = std::exchange(wakeLater, false);
     lock.unlock();
     if (wake)
-        work_.notify_one();
+        workersWait.notify_one();
 }
 
-void DirectoryReadAhead::wakeWorker()
+void DirectoryReadAhead::Shared::wakeWorker()
 {
-    if (sleeping_)
-        work_.notify_one();
+    if (sleeping)
+        workersWait.notify_one();
 }
 
-bool DirectoryReadAhead::windowFull() const
+bool DirectoryReadAhead::Shared::windowFull() const
 {
-    return reading_ + ready_ >= limits_.directories || readyBytes_ >= limits_.bytes;
+    return reading + ready >= window || readyBytes >= limits.bytes;
 }
 
-bool DirectoryReadAhead::windowLow() const
+bool DirectoryReadAhead::Shared::windowLow() const
 {
-    return reading_ + ready_ <= limits_.directories - limits_.directories / 4
-           && readyBytes_ <= limits_.bytes - limits_.bytes / 4;
+    return reading + ready <= window - window / 4 && readyBytes <= limits.bytes - limits.bytes / 4;
 }
 
-void DirectoryReadAhead::waitUntilIdle()
+void DirectoryReadAhead::Shared::waitUntilIdle()
 {
-    Lock lock(mutex_);
-    if (notify_ < 0)
+    Lock lock(mutex);
+    if (!active)
         return;
-    ++waiting_;
+    ++waiting;
     // A sleeping worker looks once more, and says so when it finds nothing.
-    work_.notify_all();
-    done_.wait(lock, [this] { return reading_ == 0 && !maybeWork_; });
-    --waiting_;
-}
-
-size_t DirectoryReadAhead::heldListings()
-{
-    std::lock_guard<SpinningMutex> lock(mutex_);
-    return ready_;
-}
-
-size_t DirectoryReadAhead::heldBytes()
-{
-    std::lock_guard<SpinningMutex> lock(mutex_);
-    return readyBytes_;
+    workersWait.notify_all();
+    waitersWait.wait(lock, [this] { return reading == 0 && !mayHaveWork; });
+    --waiting;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dos/EntryAttributes.h"
 
+#include "platform/dos/HangingCall.h"
+
 #include "platform/dos/DosPath.h"
 #include "platform/dos/StoredAttributes.h"
 
@@ -85,10 +87,28 @@ const struct stat* FoundEntry::inode()
     if (!statDone) {
         statDone = true;
         const int flags = follow ? 0 : AT_SYMLINK_NOFOLLOW;
-        if (const SharedDirectory open = directory.lock())
-            statOk = ::fstatat(open->fd(), name.constData(), &st, flags) == 0;
-        else
-            statOk = ::fstatat(AT_FDCWD, HostChild(directoryHost, name).constData(), &st, flags) == 0;
+        const SharedDirectory open = directory.lock();
+        if (!mayHang) {
+            if (open)
+                statOk = ::fstatat(open->fd(), name.constData(), &st, flags) == 0;
+            else
+                statOk = ::fstatat(AT_FDCWD, HostChild(directoryHost, name).constData(), &st, flags) == 0;
+        } else {
+            struct Inode {
+                bool ok = false;
+                struct stat st {};
+            } read;
+            const bool done = CallWithoutFreezing(
+                true,
+                [open, path = open ? QByteArray(name.constData(), name.size()) : HostChild(directoryHost, name), flags] {
+                    Inode inode;
+                    inode.ok = ::fstatat(open ? open->fd() : AT_FDCWD, path.constData(), &inode.st, flags) == 0;
+                    return inode;
+                },
+                read);
+            statOk = done && read.ok;
+            st = read.st;
+        }
     }
     return statOk ? &st : nullptr;
 }
@@ -121,7 +141,19 @@ void FoundEntry::readStored()
         return;
     }
     const SharedDirectory open = directory.lock();
-    takeStored(StoredAttributesOfEntry(open ? open->fd() : -1, directoryHost, name, facts.fat, follow));
+    if (!mayHang) {
+        takeStored(StoredAttributesOfEntry(open ? open->fd() : -1, directoryHost, name, facts.fat, follow));
+        return;
+    }
+    int stored = -1;
+    if (!CallWithoutFreezing(
+            true,
+            [open, host = directoryHost, own = QByteArray(name.constData(), name.size()), fat = facts.fat, follow = follow] {
+                return StoredAttributesOfEntry(open ? open->fd() : -1, host, own, fat, follow);
+            },
+            stored))
+        stored = -1;
+    takeStored(stored);
 }
 
 void Classify(FoundEntry& e, unsigned char type, int directoryFd)

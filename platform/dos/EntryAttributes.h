@@ -28,6 +28,9 @@ struct FoundEntry {
     bool follow = false;   // a link to a file: the file counts
     bool isDirectory = false;
     bool statDone = false;
+    // Its directory lies on a file system that may hang (HangingCall.h):
+    // what is read when asked for is read on a thread of its own.
+    bool mayHang = false;
     bool statOk = false;
     struct stat st {};
 

@@ -25,12 +25,19 @@ public:
     FileSystemOperation& operator=(const FileSystemOperation&) = delete;
 };
 
-// Whether walks begun from now on read ahead: from their first directory,
-// or only once their own reads turn out slow (a cold cache, a network).
-// Tests compare Always with Off, the benchmarks the default with Off.
-enum class ReadAhead { Off, WhenReadsAreSlow, Always };
+// Whether walks begun from now on read ahead. Tests compare Always with
+// Off, the benchmarks the default with Off.
+enum class ReadAhead { Off, Always };
 void SetDirectoryReadAhead(ReadAhead mode);
-// From the first directory where a core is free for the workers: from the
-// page cache too they take the reading off the walk. On a single core they
-// would only add work to it, until reads are slow.
+// Where a core is free for the workers: from the page cache too they take
+// the reading off the walk. On a single core they would only add work to it.
 ReadAhead DefaultDirectoryReadAhead();
+
+// STOP: the operations running now are given up. Their waits for calls that
+// hang (HangingCall.h) end at once, and they open nothing more that serves
+// only to decide where they go next (a subdirectory's stored attributes);
+// what they read at once goes on as before. An operation begun later is
+// not given up.
+void GiveUpRunningOperations();
+// Whether the innermost running operation has been given up.
+bool RunningOperationGivenUp();

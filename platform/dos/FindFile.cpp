@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dos/FindFile.h"
 
+#include "platform/dos/DescriptorBudget.h"
 #include "platform/dos/DosMask.h"
 #include "platform/dos/DosTime.h"
 #include "platform/dos/EntryAttributes.h"
+#include "platform/dos/HangingCall.h"
 #include "platform/dos/HostName.h"
 #include "platform/dos/PathResolver.h"
 #include "platform/dos/StoredAttributes.h"
@@ -11,6 +13,9 @@
 #include "platform/rtl/IoError.h"
 
 #include <QSet>
+
+#include <dirent.h>
+#include <fcntl.h>
 
 #include <cerrno>
 
@@ -30,6 +35,9 @@ bool IsDotEntry(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.
 }
 
 namespace dos_detail {
+// Holds its directory open while it runs, and lets go of it when the
+// descriptors run out (a deep walk holds one per level): it is then opened
+// again by its path when an entry needs it.
 struct Enumeration {
     SharedDirectory handle;
     std::shared_ptr<const DirectoryListing> listing;
@@ -43,6 +51,8 @@ struct Enumeration {
     std::shared_ptr<const DosMask> mask;
     FileAttributes set;
     bool root = false;
+    // It lies on a file system that may hang: its calls wait in wait turns.
+    bool mayHang = false;
     // Stored attributes decide which entries the set takes.
     bool needStored = false;
     // The directory keeps them for every entry (FAT, or Samba's own).
@@ -52,7 +62,17 @@ struct Enumeration {
     // The next name's text, in storage the record's name gave back.
     QString name;
 
+    const DescriptorHolder budget{[this] { handle.reset(); }};
+
     explicit Enumeration(std::shared_ptr<const DosMask> m) : mask(std::move(m)) {}
+    // The directory open, opened again when it was let go; nullptr when
+    // that fails.
+    SharedDirectory directory()
+    {
+        if (!handle)
+            handle = OpenDirectoryInBudget(nullptr, host.constData(), true, mayHang);
+        return handle;
+    }
 };
 
 void EnumerationDeleter::operator()(Enumeration* e) const { delete e; }
@@ -125,44 +145,113 @@ void ClearRecord(TSearchRec& rec)
     rec.Time = FoundTime();
 }
 
+// A subdirectory opened to read its stored attributes, with its file
+// system's facts where it is a mount point.
+struct OpenedSubdirectory {
+    SharedDirectory directory;
+    dev_t device = 0;
+    FileSystemFacts facts;
+    int stored = -1;
+};
+
+int StoredOfOpen(const OpenedSubdirectory& sub)
+{
+    if (!sub.facts.fat && !sub.facts.extendedAttributes)
+        return -1;
+    return StoredAttributesOfOpen(sub.directory->fd(), sub.facts.fat);
+}
+
+// On a file system that may hang, all of it on a thread of its own: false
+// when it failed or the wait was given up.
+bool OpenServedSubdirectory(Enumeration& en, const FoundEntry& e, const QByteArray& host, bool mountPoint,
+                            OpenedSubdirectory& sub)
+{
+    SharedDirectory parent = en.directory();
+    const bool done = CallWithoutFreezing(
+        true,
+        [parent, name = QByteArray(e.name.constData(), e.name.size()), host, mountPoint, device = en.device,
+         facts = en.facts] {
+            OpenedSubdirectory opened;
+            opened.directory = OpenDirectoryAt(parent ? parent->fd() : AT_FDCWD,
+                                               parent ? name.constData() : host.constData(), false);
+            if (!opened.directory)
+                return opened;
+            opened.device = device;
+            opened.facts = facts;
+            struct stat st;
+            if (mountPoint && ::fstat(opened.directory->fd(), &st) == 0) {
+                opened.device = st.st_dev;
+                opened.facts = ReadFileSystemFacts(opened.directory->fd());
+            }
+            opened.stored = StoredOfOpen(opened);
+            return opened;
+        },
+        sub);
+    return done && sub.directory;
+}
+
 // A subdirectory's stored attributes decide whether a set without hidden and
 // system takes it. They are read from the subdirectory opened, and the open
 // subdirectory is kept for the operation: a walk enters it next.
 void ReadSubdirectoryStored(Enumeration& en, FoundEntry& e, const QString& dosName)
 {
     DirectoryCache* cache = DirectoryCache::current();
-    KnownDirectory known;
-    known.host = HostChild(en.host, e.name);
-    DirectoryReadAhead* readAhead = cache ? cache->readAhead() : nullptr;
-    const DirectoryReadAhead::Opened ahead = readAhead ? readAhead->opened(known.host) : DirectoryReadAhead::Opened();
-    SharedDirectory sub = ahead.directory ? ahead.directory : OpenDirectoryAt(en.handle->fd(), e.name.constData(), false);
-    if (!sub) {
-        e.readStored();
+    // Given up (STOP): the walk enters nothing more, so nothing is opened
+    // to decide where it would go.
+    if (cache && cache->givenUp()) {
+        e.takeStored(-1);
         return;
     }
-    known.device = en.device;
-    known.facts = en.facts;
-    if (cache && cache->mounts().isMountPoint(known.host)) {
-        struct stat st;
-        if (::fstat(sub->fd(), &st) == 0) {
-            known.device = st.st_dev;
-            known.facts = cache->factsOf(st.st_dev, sub->fd());
+    KnownDirectory known;
+    known.host = HostChild(en.host, e.name);
+    const bool mountPoint = cache && cache->mounts().isMountPoint(known.host);
+    OpenedSubdirectory sub;
+    if (en.mayHang || (mountPoint && cache->mounts().mayHang(known.host))) {
+        if (!OpenServedSubdirectory(en, e, known.host, mountPoint, sub)) {
+            e.takeStored(-1);
+            return;
         }
+        if (mountPoint)
+            sub.facts = cache->factsOf(sub.device, sub.facts);
+    } else {
+        DirectoryReadAhead* readAhead = cache ? cache->readAhead() : nullptr;
+        const DirectoryReadAhead::Opened ahead =
+            readAhead ? readAhead->opened(known.host) : DirectoryReadAhead::Opened();
+        sub.directory = ahead.directory;
+        if (!sub.directory) {
+            // Relative to the directory where it can be held open, else by path.
+            SharedDirectory parent = en.directory();
+            sub.directory =
+                OpenDirectoryInBudget(parent, parent ? e.name.constData() : known.host.constData(), false);
+        }
+        if (!sub.directory) {
+            e.readStored();
+            return;
+        }
+        sub.device = en.device;
+        sub.facts = en.facts;
+        if (mountPoint) {
+            struct stat st;
+            if (::fstat(sub.directory->fd(), &st) == 0) {
+                sub.device = st.st_dev;
+                sub.facts = cache->factsOf(st.st_dev, sub.directory->fd());
+            }
+        }
+        sub.stored = ahead.directory && !sub.facts.fat ? ahead.stored : StoredOfOpen(sub);
+        if (!sub.facts.fat && !sub.facts.extendedAttributes)
+            sub.stored = -1;
     }
-    if (!known.facts.fat && !known.facts.extendedAttributes)
-        known.storedSelf = -1;
-    else if (ahead.directory && !known.facts.fat)
-        known.storedSelf = ahead.stored;
-    else
-        known.storedSelf = StoredAttributesOfOpen(sub->fd(), known.facts.fat);
+    known.device = sub.device;
+    known.facts = sub.facts;
+    known.storedSelf = sub.stored;
     e.takeStored(known.storedSelf);
     if (!cache || !Included(e.attr, en.set))
         return;
     const QString key = ChildKey(en.key, dosName);
     if (cache->find(key))
         return;
-    known.handle = sub;
-    cache->hold(sub);
+    known.handle = sub.directory;
+    cache->hold(sub.directory);
     cache->remember(key, std::move(known));
 }
 
@@ -172,7 +261,6 @@ int Advance(TSearchRec& rec)
     if (!en)
         return NoMoreFiles;
     const DirectoryListing& listing = *en->listing;
-    const int fd = en->handle->fd();
     std::shared_ptr<FoundEntry> e;
     while (en->next < listing.entries.size()) {
         const DirectoryListing::Entry& entry = listing.entries[en->next++];
@@ -197,14 +285,40 @@ int Advance(TSearchRec& rec)
             e->directoryHost = en->host;
             e->listing = en->listing;
             e->facts = en->facts;
+            e->mayHang = en->mayHang;
         }
         e->name = QByteArray::fromRawData(n, entry.length);
         if (dots) {
             e->attr = faDirectory;
             e->isDirectory = true;
             e->known = faAnyFile & ~faReadOnly;
+        } else if (entry.type == DT_LNK || entry.type == DT_UNKNOWN) {
+            // The type needs the inode, read relative to the directory.
+            const SharedDirectory directory = en->directory();
+            if (!en->mayHang) {
+                dos_detail::Classify(*e, entry.type, directory ? directory->fd() : -1);
+            } else {
+                FoundEntry classified = *e;
+                classified.name = QByteArray(n, entry.length);
+                if (!CallWithoutFreezing(
+                        true,
+                        [classified, directory, type = entry.type]() mutable {
+                            dos_detail::Classify(classified, type, directory ? directory->fd() : -1);
+                            return classified;
+                        },
+                        classified)) {
+                    // Given up: an entry whose type could not be read is
+                    // neither listed nor entered.
+                    classified.attr = faDirectory | faSysFile;
+                    classified.known = faAnyFile;
+                }
+                classified.name = e->name;
+                *e = std::move(classified);
+            }
         } else {
-            dos_detail::Classify(*e, entry.type, fd);
+            dos_detail::Classify(*e, entry.type, -1);
+        }
+        if (!dots) {
             if (e->isDirectory && !e->follow && en->pseudo.contains(e->name))
                 e->attr |= faSysFile;
             if (n[0] == '.')
@@ -251,6 +365,7 @@ int FindOne(DirectoryCache& cache, OpenedDirectory& directory, const QString& ma
         e->directoryHost = directory.known->host;
         e->name = hostName;
         e->facts = directory.known->facts;
+        e->mayHang = cache.mounts().mayHang(directory.known->host);
         dos_detail::ClassifyStat(*e, st, directory.fd());
         if (e->isDirectory && !e->follow) {
             const QSet<QByteArray>* pseudo = cache.mounts().pseudoNamesIn(directory.known->host);
@@ -332,18 +447,24 @@ int FindFirst(const PathText& spec, FileAttributes attr, TSearchRec& rec)
 
     auto en = std::unique_ptr<Enumeration, dos_detail::EnumerationDeleter>(new Enumeration(MaskOf(maskText)));
     KnownDirectory& known = *directory.known;
+    const bool mayHang = cache->mounts().mayHang(known.host);
     if (known.listing) {
         // Read by this operation's other pass of the directory.
         en->listing = std::move(known.listing);
     } else {
         std::shared_ptr<const DirectoryListing> listing;
-        if (DirectoryReadAhead* ahead = cache->readAhead()) {
+        DirectoryReadAhead* ahead = cache->readAhead();
+        if (ahead && !mayHang) {
             const QSet<QByteArray>* pseudo = cache->mounts().pseudoNamesIn(known.host);
             listing = ahead->list(known.host, directory.handle, pseudo ? *pseudo : QSet<QByteArray>());
         } else {
-            auto own = std::make_shared<DirectoryListing>();
-            if (ReadDirectory(*directory.handle, *own))
-                listing = std::move(own);
+            CallWithoutFreezing(
+                mayHang,
+                [handle = directory.handle]() -> std::shared_ptr<const DirectoryListing> {
+                    auto own = std::make_shared<DirectoryListing>();
+                    return ReadDirectory(*handle, *own) ? own : nullptr;
+                },
+                listing);
         }
         if (!listing)
             return DosErrorOfErrno(errno);
@@ -356,12 +477,17 @@ int FindFirst(const PathText& spec, FileAttributes attr, TSearchRec& rec)
     en->key = directory.key;
     en->facts = known.facts;
     en->device = known.device;
+    en->mayHang = mayHang;
     en->set = attr;
     en->root = root;
     en->needStored = (attr & HiddenSystem) != HiddenSystem && (known.facts.fat || known.facts.extendedAttributes);
     if (en->needStored) {
-        if (known.storedSelf == StoredUnread)
-            known.storedSelf = StoredAttributesOfOpen(directory.fd(), known.facts.fat);
+        if (known.storedSelf == StoredUnread
+            && !CallWithoutFreezing(
+                mayHang,
+                [handle = directory.handle, fat = known.facts.fat] { return StoredAttributesOfOpen(handle->fd(), fat); },
+                known.storedSelf))
+            known.storedSelf = -1;
         en->storedForAll = known.facts.fat || known.storedSelf >= 0;
     }
     if (const QSet<QByteArray>* pseudo = cache->mounts().pseudoNamesIn(known.host))

@@ -109,14 +109,18 @@ QString DosNameOf(const char* hostName, qsizetype length)
 
 void DosNameInto(QString& out, const char* hostName, qsizetype length)
 {
-    if (!NeedsNoEscape(hostName, length)) {
-        out = DosNameOf(hostName, length);
-        return;
-    }
+    // Checked while copied: a walk converts every name it returns, and
+    // nearly all are plain ASCII.
     out.resize(length);
-    QChar* to = out.data();
-    for (qsizetype i = 0; i < length; ++i)
-        to[i] = QLatin1Char(hostName[i]);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(hostName[i]);
+        if (c >= 0x80 || c == '\\' || c == ':') {
+            out = DosNameOf(hostName, length);
+            return;
+        }
+        to[i] = c;
+    }
 }
 
 QByteArray HostNameOf(QStringView dosName)

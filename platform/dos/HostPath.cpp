@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dos/HostPath.h"
 
+#include "platform/dos/HangingCall.h"
 #include "platform/dos/HostName.h"
 #include "platform/dos/PathResolver.h"
 
@@ -19,8 +20,15 @@ const DirectoryListing* NamesOf(OpenedDirectory& directory)
     if (known.listing)
         return known.listing.get();
     if (!known.names) {
-        auto listing = std::make_shared<DirectoryListing>();
-        if (!ReadDirectory(*directory.handle, *listing))
+        std::shared_ptr<DirectoryListing> listing;
+        CallWithoutFreezing(
+            MayHang(known.host),
+            [handle = directory.handle] {
+                auto read = std::make_shared<DirectoryListing>();
+                return ReadDirectory(*handle, *read) ? read : nullptr;
+            },
+            listing);
+        if (!listing)
             return nullptr;
         known.names = std::move(listing);
     }
@@ -36,6 +44,43 @@ QByteArray ListedName(const DirectoryListing& listing, QStringView dosName, cons
     return listing.equalIgnoringCase(dosName);
 }
 
+// The device and facts of an open directory's file system; where that may
+// hang, read on a thread of its own.
+struct FileSystemOf {
+    bool ok = false;
+    dev_t device = 0;
+    FileSystemFacts facts;
+};
+
+bool ReadFileSystemOf(DirectoryCache& cache, const SharedDirectory& handle, bool mayHang, FileSystemOf& fileSystem)
+{
+    struct stat st;
+    if (!mayHang) {
+        if (::fstat(handle->fd(), &st) != 0)
+            return false;
+        fileSystem.device = st.st_dev;
+        fileSystem.facts = cache.factsOf(st.st_dev, handle->fd());
+        return true;
+    }
+    const bool done = CallWithoutFreezing(
+        true,
+        [handle] {
+            FileSystemOf read;
+            struct stat st;
+            read.ok = ::fstat(handle->fd(), &st) == 0;
+            if (read.ok) {
+                read.device = st.st_dev;
+                read.facts = ReadFileSystemFacts(handle->fd());
+            }
+            return read;
+        },
+        fileSystem);
+    if (!done || !fileSystem.ok)
+        return false;
+    fileSystem.facts = cache.factsOf(fileSystem.device, fileSystem.facts);
+    return true;
+}
+
 OpenedDirectory OpenBase(DirectoryCache& cache, const DosPathParts& parts, const QString& key)
 {
     if (KnownDirectory* known = cache.find(key)) {
@@ -43,14 +88,15 @@ OpenedDirectory OpenBase(DirectoryCache& cache, const DosPathParts& parts, const
         return handle ? OpenedDirectory{known, handle, key} : OpenedDirectory{};
     }
     const QByteArray host = JoinHost(parts.drive->hostRoot, parts.resolved);
-    SharedDirectory handle = OpenDirectoryAt(AT_FDCWD, host.constData(), true);
-    struct stat st;
-    if (!handle || ::fstat(handle->fd(), &st) != 0)
+    const bool mayHang = cache.mounts().mayHang(host);
+    SharedDirectory handle = OpenDirectoryInBudget(nullptr, host.constData(), true, mayHang);
+    FileSystemOf fileSystem;
+    if (!handle || !ReadFileSystemOf(cache, handle, mayHang, fileSystem))
         return {};
     KnownDirectory known;
     known.host = host;
-    known.device = st.st_dev;
-    known.facts = cache.factsOf(st.st_dev, handle->fd());
+    known.device = fileSystem.device;
+    known.facts = fileSystem.facts;
     known.handle = handle;
     cache.hold(handle);
     return {&cache.remember(key, std::move(known)), handle, key};
@@ -69,24 +115,25 @@ bool OpenChild(DirectoryCache& cache, OpenedDirectory& parent, QStringView dosNa
     const QByteArray spelled = HostNameOf(dosName);
     QByteArray name = spelled;
     const KnownDirectory& above = *parent.known;
+    const bool mayHang = cache.mounts().mayHang(HostChild(above.host, spelled));
     if (const DirectoryListing* listed = above.listing ? above.listing.get() : above.names.get()) {
         name = ListedName(*listed, dosName, spelled);
         if (name.isEmpty())
             return false;
     }
-    SharedDirectory handle = OpenDirectoryAt(parent.fd(), name.constData(), false);
+    SharedDirectory handle = OpenDirectoryInBudget(parent.handle, name.constData(), false, mayHang);
     if (!handle && errno == ENOENT && name == spelled) {
         const DirectoryListing* listed = NamesOf(parent);
         name = listed ? listed->equalIgnoringCase(dosName) : QByteArray();
         if (name.isEmpty())
             return false;
-        handle = OpenDirectoryAt(parent.fd(), name.constData(), false);
+        handle = OpenDirectoryInBudget(parent.handle, name.constData(), false, mayHang);
     }
     // A link to a directory leads on (a DOS path may pass one), perhaps to
     // another file system.
     bool link = false;
     if (!handle && (errno == ENOTDIR || errno == ELOOP)) {
-        handle = OpenDirectoryAt(parent.fd(), name.constData(), true);
+        handle = OpenDirectoryInBudget(parent.handle, name.constData(), true, mayHang);
         link = true;
     }
     if (!handle)
@@ -98,11 +145,11 @@ bool OpenChild(DirectoryCache& cache, OpenedDirectory& parent, QStringView dosNa
         known.device = above.device;
         known.facts = above.facts;
     } else {
-        struct stat st;
-        if (::fstat(handle->fd(), &st) != 0)
+        FileSystemOf fileSystem;
+        if (!ReadFileSystemOf(cache, handle, mayHang || cache.mounts().mayHang(known.host), fileSystem))
             return false;
-        known.device = st.st_dev;
-        known.facts = cache.factsOf(st.st_dev, handle->fd());
+        known.device = fileSystem.device;
+        known.facts = fileSystem.facts;
     }
     cache.hold(handle);
     child = {&cache.remember(key, std::move(known)), handle, key};
@@ -150,6 +197,33 @@ OpenedDirectory OpenDosDirectory(DirectoryCache& cache, const DosPathParts& part
     return reached == count ? at : OpenedDirectory{};
 }
 
+namespace {
+// The lstat of an entry of an open directory, on a thread of its own where
+// the directory may hang.
+bool StatIn(OpenedDirectory& directory, const QByteArray& name, struct stat* st)
+{
+    struct Inode {
+        bool ok = false;
+        int errnum = 0;
+        struct stat st {};
+    } read;
+    if (!CallWithoutFreezing(
+            MayHang(directory.known->host),
+            [handle = directory.handle, name] {
+                Inode inode;
+                inode.ok = ::fstatat(handle->fd(), name.constData(), &inode.st, AT_SYMLINK_NOFOLLOW) == 0;
+                inode.errnum = errno;
+                return inode;
+            },
+            read))
+        return false;
+    errno = read.errnum;
+    if (st)
+        *st = read.st;
+    return read.ok;
+}
+}
+
 bool FindNameIn(OpenedDirectory& directory, QStringView dosName, QByteArray& hostName, struct stat* st)
 {
     const QByteArray spelled = HostNameOf(dosName);
@@ -158,10 +232,9 @@ bool FindNameIn(OpenedDirectory& directory, QStringView dosName, QByteArray& hos
         hostName = ListedName(*listed, dosName, spelled);
         if (hostName.isEmpty())
             return false;
-        return !st || ::fstatat(directory.fd(), hostName.constData(), st, AT_SYMLINK_NOFOLLOW) == 0;
+        return !st || StatIn(directory, hostName, st);
     }
-    struct stat own;
-    if (::fstatat(directory.fd(), spelled.constData(), st ? st : &own, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (StatIn(directory, spelled, st)) {
         hostName = spelled;
         return true;
     }
@@ -171,7 +244,7 @@ bool FindNameIn(OpenedDirectory& directory, QStringView dosName, QByteArray& hos
     hostName = listed ? listed->equalIgnoringCase(dosName) : QByteArray();
     if (hostName.isEmpty())
         return false;
-    return !st || ::fstatat(directory.fd(), hostName.constData(), st, AT_SYMLINK_NOFOLLOW) == 0;
+    return !st || StatIn(directory, hostName, st);
 }
 
 ResolvedPath ResolveDosPath(const DosPathParts& parts, bool wantStat)
@@ -226,7 +299,7 @@ QString DosPathOf(const QByteArray& hostPath)
 
 QByteArray HostEntryIn(const QByteArray& folder, QStringView dosName)
 {
-    const SharedDirectory directory = OpenDirectoryAt(AT_FDCWD, folder.constData(), true);
+    const SharedDirectory directory = OpenDirectoryInBudget(nullptr, folder.constData(), true);
     if (!directory)
         return QByteArray();
     const QByteArray spelled = HostNameOf(dosName);

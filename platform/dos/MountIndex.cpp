@@ -2,11 +2,20 @@
 #include "platform/dos/MountIndex.h"
 
 #include "platform/dos/Mounts.h"
+#include "platform/rtl/FileName.h"
 
 const QSet<QByteArray>* MountIndex::pseudoNamesIn(const QByteArray& directory) const
 {
     const auto it = pseudoNamesByParent.constFind(directory);
     return it == pseudoNamesByParent.constEnd() ? nullptr : &it.value();
+}
+
+bool MountIndex::mayHang(const QByteArray& hostPath) const
+{
+    for (const QByteArray& point : servedMountPoints)
+        if (IsAtOrBelow(hostPath, point))
+            return true;
+    return false;
 }
 
 const MountIndex& CurrentMountIndex()
@@ -19,8 +28,14 @@ const MountIndex& CurrentMountIndex()
     generation = now;
     index = MountIndex();
     QHash<QByteArray, bool> topmost; // mount point -> pseudo; later entries lie on top
-    for (const MountEntry& m : CurrentMounts())
+    QHash<QByteArray, bool> served;
+    for (const MountEntry& m : CurrentMounts()) {
         topmost.insert(m.mountPoint, IsPseudoFileSystem(m.fsType));
+        served.insert(m.mountPoint, IsServedFileSystem(m.fsType));
+    }
+    for (auto it = served.cbegin(); it != served.cend(); ++it)
+        if (it.value())
+            index.servedMountPoints.push_back(it.key());
     for (auto it = topmost.cbegin(); it != topmost.cend(); ++it) {
         index.mountPoints.insert(it.key());
         if (!it.value() || it.key() == "/")

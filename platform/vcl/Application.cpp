@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/vcl/Application.h"
 
+#include "platform/dos/DescriptorBudget.h"
+#include "platform/dos/FailureReport.h"
+#include "platform/dos/FileSystemOperation.h"
+#include "platform/dos/WaitTurn.h"
 #include "platform/rtl/FileName.h"
+#include "platform/rtl/IoError.h"
 #include "platform/vcl/AccessibleFocus.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/QtGermanTexts.h"
@@ -19,6 +24,7 @@
 #include <QSet>
 #include <QKeyEvent>
 #include <QMetaObject>
+#include <QThread>
 #include <QTimer>
 #include <QStyle>
 #include <QStyleFactory>
@@ -168,6 +174,10 @@ TApplication::TApplication()
     , hintFilter_(std::make_unique<HintFilter>(this))
 {
     Application = this;
+    // A deep walk holds a descriptor per level where it can.
+    RaiseDescriptorLimit();
+    SetFailureReportHandler([this](int errnum) { ShowException(IoErrorText(DosErrorOfErrno(errnum))); });
+    SetWaitTurnHandler([this] { return TakeWaitTurn(); });
     UseClassicLook();
     qtGermanTexts_ = InstallQtGermanTexts();
     QAccessible::installFactory(FormAccessibleFor);
@@ -179,6 +189,8 @@ TApplication::TApplication()
 TApplication::~TApplication()
 {
     DestroyForms();
+    SetFailureReportHandler({});
+    SetWaitTurnHandler({});
     qApp->removeEventFilter(hintFilter_.get());
     if (Application == this)
         Application = nullptr;
@@ -217,6 +229,17 @@ void TApplication::ProcessMessages()
 {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool TApplication::TakeWaitTurn()
+{
+    // Other threads' waits go on by themselves.
+    if (QThread::currentThread() != qApp->thread())
+        return true;
+    if (terminated_ || RunningOperationGivenUp())
+        return false;
+    ProcessMessages();
+    return !terminated_ && !RunningOperationGivenUp();
 }
 
 void TApplication::WaitForMessage(int maxMilliseconds)

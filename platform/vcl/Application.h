@@ -54,6 +54,11 @@ public:
     // Waits at most maxMilliseconds for the next message and handles what
     // arrived: a pause between message turns that keeps the window working.
     void WaitForMessage(int maxMilliseconds);
+    // A wait for a call that may hang (a dead network or FUSE mount) takes
+    // one message turn here: the window paints, and STOP, the menu and Ende
+    // work. False once the waiting operation was given up (STOP) or the
+    // quit request noted: the wait then ends at once.
+    bool TakeWaitTurn();
     // Notes the quit request; it takes effect back in the main loop.
     void Terminate();
     bool Terminated() const { return terminated_; }

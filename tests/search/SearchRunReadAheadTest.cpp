@@ -21,9 +21,24 @@
 // what it does without: each case is run both ways and compared.
 namespace {
 
-int Threads()
+// The read-ahead's workers in the process now.
+int Workers()
 {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::NoDotAndDotDot | QDir::Dirs).size());
+    int workers = 0;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::NoDotAndDotDot | QDir::Dirs)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        workers += comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == DirectoryReadAhead::WorkerName;
+    }
+    return workers;
+}
+
+// Whether no worker is left: one in the middle of a read when its run
+// ended finishes that first; ample time is given on a loaded machine.
+bool NoWorkerLeft()
+{
+    for (int i = 0; i < 2000 && Workers() > 0; ++i)
+        ::usleep(5000);
+    return Workers() == 0;
 }
 
 // What a user can see of a run.
@@ -68,12 +83,13 @@ protected:
         tree.file(base + QStringLiteral("/top.txt"));
         ASSERT_EQ(::symlink("Alpha", QFile::encodeName(tree.path(base + QStringLiteral("/link"))).constData()), 0);
     }
-    // The first subdirectory that a run in the DOS directory `dir` enters.
+    // The first subdirectory that a run in the DOS directory `dir` enters:
+    // the first in the host's order, which differs between file systems.
     static QString FirstSubdirectory(const QString& dir)
     {
         TSearchRec rec;
         for (int r = FindFirst(dir + QStringLiteral("\\*.*"), faDirectory, rec); r == 0; r = FindNext(rec))
-            if (!rec.Name.startsWith(QLatin1Char('.')) && rec.Name != QLatin1String("link"))
+            if ((rec.Attr & faDirectory) && !rec.Name.startsWith(QLatin1Char('.')) && rec.Name != QLatin1String("link"))
                 return rec.Name;
         return QString();
     }
@@ -337,11 +353,11 @@ TEST_F(SearchRunReadAheadTest, TheProgramsOwnSaveIsListedInADirectoryReadAhead)
 TEST_F(SearchRunReadAheadTest, NoWorkerOutlivesARunOrAStop)
 {
     Start();
-    const int idle = Threads();
+    ASSERT_TRUE(NoWorkerLeft());
     int during = 0;
-    Run(true, [&](const QString&) { during = std::max(during, Threads()); });
-    EXPECT_GT(during, idle);
-    EXPECT_EQ(Threads(), idle);
+    Run(true, [&](const QString&) { during = std::max(during, Workers()); });
+    EXPECT_GT(during, 0);
+    EXPECT_TRUE(NoWorkerLeft());
 
     bool stopped = false;
     Run(true, [&](const QString& spec) {
@@ -351,11 +367,11 @@ TEST_F(SearchRunReadAheadTest, NoWorkerOutlivesARunOrAStop)
         }
     });
     EXPECT_TRUE(stopped);
-    EXPECT_EQ(Threads(), idle);
+    EXPECT_TRUE(NoWorkerLeft());
 
     during = 0;
-    Run(false, [&](const QString&) { during = std::max(during, Threads()); });
-    EXPECT_EQ(during, idle);
+    Run(false, [&](const QString&) { during = std::max(during, Workers()); });
+    EXPECT_EQ(during, 0);
 }
 
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dos/DirectoryReadAhead.h"
+#include "ReadAheadWalk.h"
 
 #include "support/TempTree.h"
 
@@ -10,92 +11,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <functional>
+#include <thread>
+
+using namespace read_ahead_test;
 
 namespace {
-QList<QByteArray> Names(const DirectoryListing& listing)
-{
-    QList<QByteArray> names;
-    for (const DirectoryListing::Entry& e : listing.entries)
-        names.append(QByteArray(listing.name(e), e.length));
-    return names;
-}
-
-QList<QByteArray> Subdirectories(const DirectoryListing& listing)
-{
-    QList<QByteArray> names;
-    for (const DirectoryListing::Entry& e : listing.entries)
-        if (e.type == DT_DIR && listing.name(e)[0] != '.')
-            names.append(QByteArray(listing.name(e), e.length));
-    return names;
-}
-
-std::shared_ptr<DirectoryListing> ReadNow(const QByteArray& host)
-{
-    SharedDirectory dir = OpenDirectoryAt(AT_FDCWD, host.constData(), false);
-    if (!dir)
-        return nullptr;
-    auto listing = std::make_shared<DirectoryListing>();
-    if (!ReadDirectory(*dir, *listing))
-        return nullptr;
-    return listing;
-}
-
-int Threads()
-{
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::NoDotAndDotDot | QDir::Dirs).size());
-}
-
-struct Visit {
-    QByteArray host;
-    QList<QByteArray> names;
-    bool ahead = false;
-    bool operator==(const Visit& o) const { return host == o.host && names == o.names; }
-};
-
-// A depth-first, pre-order walk that works as the search run's: it asks the
-// read-ahead for each directory's listing, reads the directory itself when
-// there is none, and enters the subdirectories in the listing's order
-// (those `enter` accepts). `settle`: the workers finish first, so that every
-// listing the window admits is there when asked for.
-void Walk(DirectoryReadAhead* ahead, const QByteArray& host, const SharedDirectory& dir, std::vector<Visit>& out,
-          bool settle, const std::function<bool(const QByteArray&)>& enter = {})
-{
-    if (ahead && settle)
-        ahead->waitUntilIdle();
-    std::shared_ptr<const DirectoryListing> listing = ahead ? ahead->take(host) : nullptr;
-    const bool fromAhead = listing != nullptr;
-    if (!listing) {
-        auto own = std::make_shared<DirectoryListing>();
-        ASSERT_TRUE(ReadDirectory(*dir, *own));
-        listing = own;
-    }
-    if (ahead)
-        ahead->entered(host, dir, listing);
-    out.push_back({host, Names(*listing), fromAhead});
-    for (const QByteArray& name : Subdirectories(*listing)) {
-        if (enter && !enter(name))
-            continue;
-        SharedDirectory sub = OpenDirectoryAt(dir->fd(), name.constData(), false);
-        ASSERT_TRUE(sub) << name.toStdString();
-        Walk(ahead, host + '/' + name, sub, out, settle, enter);
-    }
-}
-
-std::vector<Visit> WalkFrom(DirectoryReadAhead* ahead, const QByteArray& root, bool settle,
-                            const std::function<bool(const QByteArray&)>& enter = {})
-{
-    std::vector<Visit> visits;
-    SharedDirectory dir = OpenDirectoryAt(AT_FDCWD, root.constData(), false);
-    EXPECT_TRUE(dir);
-    if (dir)
-        Walk(ahead, root, dir, visits, settle, enter);
-    return visits;
-}
-
-constexpr DirectoryReadAhead::Limits Roomy{4, 1000, 64u << 20, 0};
+constexpr DirectoryReadAhead::Limits Roomy{4, 1000, 64u << 20};
 
 class DirectoryReadAheadTest : public ::testing::Test {
 protected:
@@ -122,24 +50,23 @@ protected:
 
 TEST_F(DirectoryReadAheadTest, AWalkSeesWhatItWouldReadItselfAndTakesItAhead)
 {
-    const std::vector<Visit> plain = WalkFrom(nullptr, root, false);
+    const std::vector<Visit> plain = WalkFrom(nullptr, root);
     ASSERT_EQ(plain.size(), 1u + 4 + 16 + 64);
 
     {
         // Settled before each step: every directory but the first was read
         // ahead, so the workers read in the walk's order and far enough.
         DirectoryReadAhead ahead(Roomy);
-        const std::vector<Visit> settled = WalkFrom(&ahead, root, true);
+        const std::vector<Visit> settled = SettledWalkFrom(&ahead, root);
         EXPECT_EQ(settled, plain);
-        const auto readAhead = std::count_if(settled.begin(), settled.end(), [](const Visit& v) { return v.ahead; });
-        EXPECT_EQ(readAhead, qsizetype(plain.size()) - 1);
+        EXPECT_EQ(ReadAheadCount(settled), qsizetype(plain.size()) - 1);
         EXPECT_FALSE(settled.front().ahead);
         EXPECT_EQ(ahead.heldListings(), 0u);
     }
     {
         // Racing the workers changes only where a listing comes from.
         DirectoryReadAhead ahead(Roomy);
-        EXPECT_EQ(WalkFrom(&ahead, root, false), plain);
+        EXPECT_EQ(WalkFrom(&ahead, root), plain);
     }
 }
 
@@ -176,15 +103,15 @@ TEST_F(DirectoryReadAheadTest, AChangeMadeAfterTheReadIsSeenAsWithoutReadAhead)
         }
         fresh.file(QStringLiteral("top.txt"));
         const QByteArray top = fresh.rootBytes();
+        // The second and third in the walk's order, the host's, which
+        // differs between file systems.
         const QList<QByteArray> order = Subdirectories(*ReadNow(top));
         ASSERT_EQ(order.size(), 3);
         const QByteArray changed = top + '/' + order[1];
         const QByteArray later = top + '/' + order[2];
 
         DirectoryReadAhead ahead(Roomy);
-        SharedDirectory dir = OpenDirectoryAt(AT_FDCWD, top.constData(), false);
-        EXPECT_EQ(ahead.take(top), nullptr);
-        ahead.entered(top, dir, ReadNow(top));
+        ASSERT_TRUE(ahead.list(top, OpenDirectoryAt(AT_FDCWD, top.constData(), false), {}));
         ahead.waitUntilIdle();
         ASSERT_EQ(ahead.heldListings(), 6u);
         const QList<QByteArray> before = Names(*ReadNow(changed));
@@ -192,12 +119,12 @@ TEST_F(DirectoryReadAheadTest, AChangeMadeAfterTheReadIsSeenAsWithoutReadAhead)
         c.change(fresh, QString::fromUtf8(order[1]));
         const QList<QByteArray> now = Names(*ReadNow(changed));
         ASSERT_NE(before, now);
-        std::shared_ptr<const DirectoryListing> got = ahead.take(changed);
-        if (got) {
-            EXPECT_EQ(Names(*got), now);
-        }
-        // An unchanged later directory is still served from what was read.
-        got = ahead.take(later);
+        std::shared_ptr<const DirectoryListing> got = ahead.list(changed, OpenDirectoryAt(AT_FDCWD, changed.constData(), false), {});
+        ASSERT_TRUE(got);
+        EXPECT_EQ(Names(*got), now);
+        // An unchanged directory is still served from what was read.
+        EXPECT_TRUE(ahead.opened(later).directory);
+        got = Enter(ahead, later);
         ASSERT_TRUE(got);
         EXPECT_EQ(Names(*got), Names(*ReadNow(later)));
     }
@@ -206,22 +133,18 @@ TEST_F(DirectoryReadAheadTest, AChangeMadeAfterTheReadIsSeenAsWithoutReadAhead)
 TEST_F(DirectoryReadAheadTest, AChangeInsideADirectoryReadAheadDropsOnlyItsListing)
 {
     DirectoryReadAhead ahead(Roomy);
-    const QList<QByteArray> order = Subdirectories(*ReadNow(root));
-    ahead.take(root);
-    ahead.entered(root, OpenDirectoryAt(AT_FDCWD, root.constData(), false), ReadNow(root));
+    ASSERT_TRUE(ahead.list(root, OpenDirectoryAt(AT_FDCWD, root.constData(), false), {}));
     ahead.waitUntilIdle();
-    const QByteArray first = root + '/' + order[0];
-    const QByteArray inner = first + '/' + Subdirectories(*ReadNow(first))[0];
-    tree.file(QString::fromUtf8(inner.mid(root.size() + 1)) + QStringLiteral("/late.txt"));
+    const QByteArray first = at("Gamma");
+    const QByteArray inner = at("Gamma/two");
+    tree.file(QStringLiteral("Gamma/two/late.txt"));
 
     // The parent's entries did not change: its listing stays good.
-    std::shared_ptr<const DirectoryListing> parent = ahead.take(first);
-    ASSERT_TRUE(parent);
-    ahead.entered(first, OpenDirectoryAt(AT_FDCWD, first.constData(), false), parent);
-    std::shared_ptr<const DirectoryListing> got = ahead.take(inner);
-    if (got) {
-        EXPECT_TRUE(Names(*got).contains("late.txt"));
-    }
+    EXPECT_TRUE(ahead.opened(first).directory);
+    ASSERT_TRUE(Enter(ahead, first));
+    std::shared_ptr<const DirectoryListing> got = Enter(ahead, inner);
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(Names(*got).contains("late.txt"));
 }
 
 TEST_F(DirectoryReadAheadTest, TheWindowBoundsWhatIsHeldInDirectoriesAndBytes)
@@ -241,20 +164,20 @@ TEST_F(DirectoryReadAheadTest, TheWindowBoundsWhatIsHeldInDirectoriesAndBytes)
         size_t held;
     };
     const std::vector<Case> cases = {
-        {"wide, by directories", wide, {3, 10, 64u << 20, 0}, 10},
-        {"deep, by directories", deep, {3, 7, 64u << 20, 0}, 7},
+        {"wide, by directories", wide, {3, 10, 64u << 20}, 10},
+        {"deep, by directories", deep, {3, 7, 64u << 20}, 7},
         // One listing is more than the byte bound: reading stops after it.
-        {"wide, by bytes", wide, {1, 1000, 1, 0}, 1},
+        {"wide, by bytes", wide, {1, 1000, 1}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray top = c.tree.rootBytes();
-        const std::vector<Visit> plain = WalkFrom(nullptr, top, false);
+        const std::vector<Visit> plain = WalkFrom(nullptr, top);
         DirectoryReadAhead ahead(c.limits);
-        ahead.take(top);
-        ahead.entered(top, OpenDirectoryAt(AT_FDCWD, top.constData(), false), ReadNow(top));
+        ASSERT_TRUE(ahead.list(top, OpenDirectoryAt(AT_FDCWD, top.constData(), false), {}));
         ahead.waitUntilIdle();
         EXPECT_EQ(ahead.heldListings(), c.held);
+        EXPECT_EQ(ahead.heldDescriptors(), c.held);
         if (c.limits.bytes == 1) {
             EXPECT_LT(ahead.heldBytes(), 4096u);
         }
@@ -262,44 +185,22 @@ TEST_F(DirectoryReadAheadTest, TheWindowBoundsWhatIsHeldInDirectoriesAndBytes)
         // Walked under the bound, the walk is the same and the window moves
         // along with it.
         DirectoryReadAhead walking(c.limits);
-        const std::vector<Visit> visits = WalkFrom(&walking, top, true);
+        const std::vector<Visit> visits = SettledWalkFrom(&walking, top);
         EXPECT_EQ(visits, plain);
-        EXPECT_EQ(std::count_if(visits.begin(), visits.end(), [](const Visit& v) { return v.ahead; }),
-                  qsizetype(plain.size()) - 1);
+        EXPECT_EQ(ReadAheadCount(visits), qsizetype(plain.size()) - 1);
     }
-}
-
-TEST(DirectoryReadAheadStartTest, StartedDuringAWalkItReadsAheadFromWhereTheWalkIs)
-{
-    // Two top-level directories of four with 25 each: the workers start
-    // after 65 directories, deep in the first, with directories still to
-    // come at every level above.
-    TempTree tree;
-    for (const char* top : {"X", "Y"})
-        for (int m = 0; m < 4; ++m)
-            for (int l = 0; l < 25; ++l)
-                tree.dir(QStringLiteral("%1/m%2/l%3").arg(QLatin1String(top)).arg(m).arg(l));
-    const QByteArray root = tree.rootBytes();
-    const std::vector<Visit> plain = WalkFrom(nullptr, root, false);
-    ASSERT_EQ(plain.size(), 1u + 2 * (1 + 4 + 100));
-
-    DirectoryReadAhead ahead({4, 1000, 64u << 20, -(qint64(1) << 40)});
-    const quint64 readsBefore = DirectoryReadCount();
-    const std::vector<Visit> visits = WalkFrom(&ahead, root, true);
-    EXPECT_EQ(visits, plain);
-    for (size_t i = 0; i < visits.size(); ++i)
-        EXPECT_EQ(visits[i].ahead, i >= 65) << i << ": " << visits[i].host.toStdString();
-    // Nothing the walk had passed is read again.
-    EXPECT_EQ(DirectoryReadCount() - readsBefore, plain.size());
 }
 
 TEST_F(DirectoryReadAheadTest, DirectoriesThatTheWalkPassesAreLetGo)
 {
     DirectoryReadAhead ahead(Roomy);
-    const QList<QByteArray> order = Subdirectories(*ReadNow(root));
-    // Only the last top-level directory is entered, and nothing below it.
-    const QByteArray last = order.last();
-    const std::vector<Visit> visits = WalkFrom(&ahead, root, true, [&](const QByteArray& name) { return name == last; });
+    // Only the last top-level directory in the walk's order is entered, and
+    // nothing below it.
+    const QByteArray last = Subdirectories(*ReadNow(root)).last();
+    WalkOptions options;
+    options.settle = true;
+    options.enter = [&](const QByteArray& name) { return name == last; };
+    const std::vector<Visit> visits = WalkFrom(&ahead, root, options);
     ASSERT_EQ(visits.size(), 2u);
     EXPECT_TRUE(visits[1].ahead);
     ahead.waitUntilIdle();
@@ -310,33 +211,93 @@ TEST_F(DirectoryReadAheadTest, DirectoriesThatTheWalkPassesAreLetGo)
 
 TEST_F(DirectoryReadAheadTest, TheWorkersEndWithTheReadAheadAlsoInTheMiddleOfReading)
 {
-    const int before = Threads();
+    // Those of earlier tests left to end on their own first.
+    ASSERT_TRUE(WorkersComeDownTo(0));
     {
-        DirectoryReadAhead ahead({4, 1000, 64u << 20, 0});
-        EXPECT_EQ(Threads(), before + 4);
-        ahead.take(root);
-        ahead.entered(root, OpenDirectoryAt(AT_FDCWD, root.constData(), false), ReadNow(root));
+        DirectoryReadAhead ahead({4, 1000, 64u << 20});
+        EXPECT_EQ(Workers(), 4);
+        ASSERT_TRUE(ahead.list(root, OpenDirectoryAt(AT_FDCWD, root.constData(), false), {}));
     }
-    EXPECT_EQ(Threads(), before);
+    // A worker in the middle of a read is not waited for; it ends with its read.
+    EXPECT_TRUE(WorkersComeDownTo(0));
     {
-        DirectoryReadAhead ahead({4, 1000, 64u << 20, 0});
-        WalkFrom(&ahead, root, false);
+        DirectoryReadAhead ahead({4, 1000, 64u << 20});
+        WalkFrom(&ahead, root);
     }
-    EXPECT_EQ(Threads(), before);
+    EXPECT_TRUE(WorkersComeDownTo(0));
 }
 
-TEST_F(DirectoryReadAheadTest, ADirectoryThatVanishedBeforeItWasReadIsLeftToTheWalk)
+// The process's soft descriptor limit for the lifetime of the object.
+class SoftDescriptorLimit {
+public:
+    explicit SoftDescriptorLimit(rlim_t soft)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = soft;
+        ok_ = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~SoftDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit saved_{};
+    bool ok_ = false;
+};
+
+TEST(DirectoryReadAheadLimitsTest, TheWindowIsAShareOfTheDescriptorsTheProcessMayOpen)
 {
-    const QList<QByteArray> order = Subdirectories(*ReadNow(root));
+    struct Case {
+        rlim_t soft;
+        size_t directories;
+    };
+    const size_t full = 32 * size_t(std::min(12, int(std::max(2u, std::thread::hardware_concurrency()))));
+    // Below a reserve for the walk and the program nothing is read ahead.
+    rlimit hard{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &hard), 0);
+    ASSERT_GE(hard.rlim_max, 4096u);
+    for (const Case& c : {Case{32, 0}, Case{64, 0}, Case{256, 32}, Case{1024, std::min<size_t>(full, 224)},
+                          Case{hard.rlim_max, full}}) {
+        SCOPED_TRACE(c.soft);
+        SoftDescriptorLimit limit(c.soft);
+        ASSERT_TRUE(limit.ok());
+        const DirectoryReadAhead::Limits limits = DirectoryReadAhead::walkLimits();
+        EXPECT_EQ(limits.directories, c.directories);
+        EXPECT_EQ(limits.workers == 0, c.directories == 0);
+    }
+}
+
+TEST_F(DirectoryReadAheadTest, DescriptorsRunningShortInAWorkerLeaveTheDirectoryToTheWalk)
+{
+    const std::vector<Visit> plain = WalkFrom(nullptr, root);
+    // Room for the walk's own levels and a few more: the workers, free to
+    // hold a thousand, run out long before the tree does.
+    SoftDescriptorLimit limit(rlim_t(OpenDescriptors() + 24));
+    ASSERT_TRUE(limit.ok());
     DirectoryReadAhead ahead(Roomy);
-    ahead.take(root);
-    auto listing = ReadNow(root);
-    QDir(QString::fromUtf8(root + '/' + order[0])).removeRecursively();
-    ahead.entered(root, OpenDirectoryAt(AT_FDCWD, root.constData(), false), listing);
+    const std::vector<Visit> visits = WalkFrom(&ahead, root);
+    EXPECT_EQ(visits, plain);
     ahead.waitUntilIdle();
-    EXPECT_EQ(ahead.take(root + '/' + order[0]), nullptr);
-    std::shared_ptr<const DirectoryListing> got = ahead.take(root + '/' + order[1]);
+    EXPECT_LE(ahead.heldDescriptors(), 24u);
+}
+
+TEST_F(DirectoryReadAheadTest, LettingGoOfDescriptorsKeepsTheListings)
+{
+    DirectoryReadAhead ahead(Roomy);
+    ASSERT_TRUE(ahead.list(root, OpenDirectoryAt(AT_FDCWD, root.constData(), false), {}));
+    ahead.waitUntilIdle();
+    const size_t held = ahead.heldListings();
+    ASSERT_GT(held, 0u);
+    const int open = OpenDescriptorsBelow(root);
+    ahead.releaseDescriptors();
+    EXPECT_EQ(ahead.heldDescriptors(), 0u);
+    EXPECT_EQ(OpenDescriptorsBelow(root), open - int(held));
+    // The walk opens them itself now and is served the listings read.
+    EXPECT_FALSE(ahead.opened(at("Alpha")).directory);
+    const quint64 reads = DirectoryReadCount();
+    std::shared_ptr<const DirectoryListing> got = Enter(ahead, at("Alpha"));
     ASSERT_TRUE(got);
-    EXPECT_EQ(Names(*got), Names(*ReadNow(root + '/' + order[1])));
+    EXPECT_EQ(DirectoryReadCount(), reads);
+    EXPECT_EQ(Names(*got), Names(*ReadNow(at("Alpha"))));
 }
 }

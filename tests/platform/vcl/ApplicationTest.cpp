@@ -3,6 +3,7 @@
 #include "platform/vcl/Forms.h"
 #include "support/ModalCatcher.h"
 #include "platform/dos/Drives.h"
+#include "platform/dos/FailureReport.h"
 #include "platform/win/Kernel.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -81,6 +83,16 @@ TEST(Dispatch, AnEscapingExceptionGivesOneStandardErrorBoxAndTheProgramGoesOn)
     EXPECT_EQ(catcher.boxes[0].icon, int(QMessageBox::Critical));
     EXPECT_EQ(catcher.boxes[0].buttons, QStringList{QStringLiteral("&OK")});
     EXPECT_TRUE(after);
+}
+
+// The DOS services' report of a walk out of descriptors.
+TEST(Dispatch, AFileSystemFailureReportedBelowGivesTheStandardErrorBoxWithTheIoErrorText)
+{
+    ModalCatcher catcher;
+    ReportFailure(EMFILE);
+    ASSERT_EQ(catcher.boxes.size(), 1);
+    EXPECT_EQ(catcher.boxes[0].text, QStringLiteral("Zu viele Dateien geöffnet."));
+    EXPECT_EQ(catcher.boxes[0].icon, int(QMessageBox::Critical));
 }
 
 TEST(Dispatch, HandlerWithoutFailureShowsNothing)

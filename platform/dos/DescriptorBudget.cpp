@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/dos/DescriptorBudget.h"
+
+#include "platform/dos/FailureReport.h"
+#include "platform/dos/HangingCall.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+namespace {
+std::vector<DescriptorHolder*>& Holders()
+{
+    static std::vector<DescriptorHolder*> holders;
+    return holders;
+}
+
+bool OutOfDescriptors(int errnum) { return errnum == EMFILE || errnum == ENFILE; }
+
+SharedDirectory Open(const SharedDirectory& parent, const char* name, bool follow, bool mayHang)
+{
+    if (!mayHang)
+        return OpenDirectoryAt(parent ? parent->fd() : AT_FDCWD, name, follow);
+    SharedDirectory directory;
+    CallWithoutFreezing(
+        true,
+        [parent, own = QByteArray(name), follow] {
+            return OpenDirectoryAt(parent ? parent->fd() : AT_FDCWD, own.constData(), follow);
+        },
+        directory);
+    return directory;
+}
+}
+
+void RaiseDescriptorLimit()
+{
+    rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+size_t DescriptorLimit()
+{
+    rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return size_t(1) << 20;
+    return size_t(limit.rlim_cur);
+}
+
+DescriptorHolder::DescriptorHolder(std::function<void()> letGo)
+    : letGo_(std::move(letGo))
+{
+    Holders().push_back(this);
+}
+
+DescriptorHolder::~DescriptorHolder()
+{
+    std::vector<DescriptorHolder*>& holders = Holders();
+    holders.erase(std::find(holders.begin(), holders.end(), this));
+}
+
+SharedDirectory OpenDirectoryInBudget(SharedDirectory parent, const char* name, bool follow, bool mayHang)
+{
+    SharedDirectory directory = Open(parent, name, follow, mayHang);
+    if (directory || !OutOfDescriptors(errno))
+        return directory;
+    // A holder may end others' lives while it lets go: a copy of the list.
+    const std::vector<DescriptorHolder*> holders = Holders();
+    for (DescriptorHolder* holder : holders)
+        if (std::find(Holders().begin(), Holders().end(), holder) != Holders().end())
+            holder->letGo();
+    directory = Open(parent, name, follow, mayHang);
+    if (!directory && OutOfDescriptors(errno)) {
+        const int failure = errno;
+        ReportFailure(failure);
+        errno = failure;
+    }
+    return directory;
+}

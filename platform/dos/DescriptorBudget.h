@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+#include "platform/dos/DirectoryListing.h"
+
+#include <cstddef>
+#include <functional>
+
+// Descriptors are a budget taken from RLIMIT_NOFILE. Whatever the limit, a
+// walk lists every directory, as find does: what the DOS services keep open
+// for later work (the operation's cache, the directories of enumerations
+// that a nested level has interrupted) is let go when the budget runs out,
+// and opened again by its path when it is needed once more.
+//
+// Everything here belongs to the thread that runs the DOS services' calls
+// (the GUI thread); the read-ahead's workers keep their own budget.
+
+// Raises the soft limit to the hard one (start-up).
+void RaiseDescriptorLimit();
+// The soft limit in force.
+size_t DescriptorLimit();
+
+// Something that keeps descriptors open only to save opening them again has
+// one of these as a member: its `letGo` lets go of them whenever the budget
+// runs out.
+class DescriptorHolder {
+public:
+    explicit DescriptorHolder(std::function<void()> letGo);
+    ~DescriptorHolder();
+    DescriptorHolder(const DescriptorHolder&) = delete;
+    DescriptorHolder& operator=(const DescriptorHolder&) = delete;
+    void letGo() const { letGo_(); }
+
+private:
+    std::function<void()> letGo_;
+};
+
+// Opens a directory like OpenDirectoryAt (parent nullptr: `name` is a path
+// of its own). When the process has run out of descriptors (EMFILE, ENFILE),
+// every holder lets go and the open is tried once more; when even that
+// fails, the failure is reported (FailureReport.h) and nullptr returned with
+// errno set. The parent is held by the caller's copy throughout, so letting
+// go never closes it under the call. Where the directory `mayHang`
+// (HangingCall.h), the open waits in wait turns and fails with EINTR when it
+// is given up.
+SharedDirectory OpenDirectoryInBudget(SharedDirectory parent, const char* name, bool follow, bool mayHang = false);

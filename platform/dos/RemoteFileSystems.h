@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+#include <sys/types.h>
+
+#include <mutex>
+#include <unordered_map>
+
+// Network file systems and FUSE: the kernel's change notification does not
+// hear of changes made on the server, by another client or behind the FUSE
+// daemon, so nothing read there can be trusted to stay what a read now
+// would give. Told by the file system's type, asked once per device.
+//
+// Safe to call from any thread at once.
+class RemoteFileSystems {
+public:
+    // Whether the open file `fd` lies on such a file system; true when that
+    // cannot be told.
+    bool contains(int fd);
+    // Whether a file system type (statfs f_type) is one.
+    static bool IsRemoteType(long type);
+
+private:
+    std::mutex mutex_;
+    // Guarded by mutex_.
+    std::unordered_map<dev_t, bool> byDevice_;
+};

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+#include <mutex>
+
+// A mutex held for a few microseconds at a time: a thread that finds it
+// taken spins briefly before it sleeps, as waking a sleeper costs far more.
+class SpinningMutex {
+public:
+    void lock()
+    {
+        // Some tens of microseconds: longer than the lock is held but by a
+        // holder the scheduler has put aside.
+        for (int i = 0; i < 500; ++i) {
+            if (mutex_.try_lock())
+                return;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        mutex_.lock();
+    }
+    void unlock() { mutex_.unlock(); }
+    bool try_lock() { return mutex_.try_lock(); }
+
+private:
+    std::mutex mutex_;
+};

@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "DriveSetting.h"
+
+#include "platform/dos/DescriptorBudget.h"
+#include "platform/dos/FailureReport.h"
+#include "platform/dos/FileSystemOperation.h"
+#include "platform/dos/FindFile.h"
+#include "support/TempTree.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+// Running out of descriptors: what is held only to save opening again is
+// let go, and a failure that remains is reported, never passed over.
+namespace {
+
+int OpenDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+}
+
+// Descriptors taken to use up the budget, given back with the object.
+struct Spent {
+    std::vector<int> fds;
+    // Takes descriptors until the process has none left.
+    void exhaust()
+    {
+        for (int fd; (fd = ::dup(0)) >= 0;)
+            fds.push_back(fd);
+    }
+    void giveBack()
+    {
+        for (int fd : fds)
+            ::close(fd);
+        fds.clear();
+    }
+    ~Spent() { giveBack(); }
+};
+
+// Something that keeps descriptors open until it is asked to let go.
+struct Keeper {
+    Spent kept;
+    bool askedToLetGo = false;
+    const DescriptorHolder holder{[this] {
+        askedToLetGo = true;
+        kept.giveBack();
+    }};
+};
+
+// The sanitizers check each virtual call (a shared pointer's release among
+// them) by writing the object's memory to a pipe: with every descriptor
+// taken, they fail there rather than the code under test.
+#ifdef __SANITIZE_ADDRESS__
+#define SKIP_UNDER_SANITIZERS() GTEST_SKIP() << "the sanitizers' checks need descriptors that this test uses up"
+#else
+#define SKIP_UNDER_SANITIZERS() (void)0
+#endif
+
+class DescriptorBudgetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+        // A budget a little above what is open now, so that it runs out soon.
+        const rlimit small{rlim_t(OpenDescriptors() + 16), original.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &small), 0);
+        SetFailureReportHandler([this](int errnum) { reported.push_back(errnum); });
+    }
+    void TearDown() override
+    {
+        SetFailureReportHandler({});
+        ::setrlimit(RLIMIT_NOFILE, &original);
+    }
+    rlimit original{};
+    std::vector<int> reported;
+    TempTree tree;
+};
+
+TEST_F(DescriptorBudgetTest, WhenDescriptorsRunOutTheHoldersLetGoAndTheOpenSucceeds)
+{
+    SKIP_UNDER_SANITIZERS();
+    Keeper keeper;
+    keeper.kept.exhaust();
+    ASSERT_FALSE(keeper.kept.fds.empty());
+    const SharedDirectory directory = OpenDirectoryInBudget(nullptr, tree.rootBytes().constData(), true);
+    EXPECT_TRUE(directory);
+    EXPECT_TRUE(keeper.askedToLetGo);
+    EXPECT_TRUE(reported.empty());
+}
+
+TEST_F(DescriptorBudgetTest, WhenNothingCanBeLetGoTheFailureIsReported)
+{
+    Spent spent;
+    spent.exhaust();
+    errno = 0;
+    EXPECT_FALSE(OpenDirectoryInBudget(nullptr, tree.rootBytes().constData(), true));
+    EXPECT_EQ(errno, EMFILE);
+    EXPECT_EQ(reported, std::vector<int>{EMFILE});
+}
+
+// A directory search that cannot open its directory for want of
+// descriptors reports it rather than finding nothing silently.
+TEST_F(DescriptorBudgetTest, ADirectorySearchOutOfDescriptorsReportsIt)
+{
+    SKIP_UNDER_SANITIZERS();
+    tree.file(QStringLiteral("Dir/a.txt"));
+    const DriveSetting setting("c=" + tree.rootBytes());
+    const FileSystemOperation run(FileSystemOperation::Walk);
+    Spent spent;
+    spent.exhaust();
+    TSearchRec rec;
+    EXPECT_NE(FindFirst(QStringLiteral("c:\\dir\\*.txt"), faAnyFile, rec), 0);
+    spent.giveBack();
+    EXPECT_EQ(reported, std::vector<int>{EMFILE});
+    // With descriptors back, the same search finds the file.
+    EXPECT_EQ(FindFirst(QStringLiteral("c:\\dir\\*.txt"), faAnyFile, rec), 0);
+    EXPECT_EQ(rec.Name, QStringLiteral("a.txt"));
+}
+
+TEST(DescriptorLimit, TheSoftLimitIsRaisedToTheHardOne)
+{
+    rlimit original{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    const rlimit lowered{64, original.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    RaiseDescriptorLimit();
+    rlimit now{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &now), 0);
+    EXPECT_EQ(now.rlim_cur, original.rlim_max);
+    if (original.rlim_max != RLIM_INFINITY) {
+        EXPECT_EQ(DescriptorLimit(), size_t(original.rlim_max));
+    }
+    ::setrlimit(RLIMIT_NOFILE, &original);
+}
+}

@@ -1,0 +1,208 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The read-ahead over FUSE (bindfs over a temporary folder): changes made
+// behind the daemon, and a daemon that stops answering.
+#include "platform/dos/DirectoryReadAhead.h"
+#include "platform/dos/WaitTurn.h"
+#include "ReadAheadWalk.h"
+
+#include "support/TempTree.h"
+
+#include <QFile>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <atomic>
+#include <cerrno>
+#include <future>
+#include <thread>
+
+extern char** environ;
+
+using namespace read_ahead_test;
+
+namespace {
+// bindfs in the foreground over `source` at `mountPoint`, for the lifetime
+// of the object. Its daemon can be stopped; it is always continued and
+// unmounted at the end, or the machine would hang on the mount.
+class BindMount {
+public:
+    BindMount(const QByteArray& source, const QByteArray& mountPoint)
+        : mountPoint_(mountPoint)
+    {
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            problem_ = "FUSE cannot be used here (/dev/fuse)";
+            return;
+        }
+        const QByteArray bindfs = QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("bindfs")));
+        if (bindfs.isEmpty()) {
+            problem_ = "bindfs is needed (Debian package bindfs)";
+            return;
+        }
+        ::mkdir(mountPoint.constData(), 0755);
+        struct stat before;
+        ::stat(mountPoint.constData(), &before);
+        char* argv[] = {const_cast<char*>(bindfs.constData()), const_cast<char*>("-f"),
+                        const_cast<char*>(source.constData()), const_cast<char*>(mountPoint.constData()), nullptr};
+        if (::posix_spawn(&daemon_, argv[0], nullptr, nullptr, argv, environ) != 0) {
+            daemon_ = -1;
+            problem_ = "bindfs could not be started";
+            return;
+        }
+        for (int i = 0; i < 1000 && !mounted(before.st_dev); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!mounted(before.st_dev))
+            problem_ = "bindfs did not mount (FUSE mounts not allowed here?)";
+    }
+    ~BindMount()
+    {
+        if (daemon_ <= 0)
+            return;
+        resume();
+        const pid_t umounter = Run({"fusermount", "-u", "-z", mountPoint_.constData()});
+        if (umounter > 0)
+            ::waitpid(umounter, nullptr, 0);
+        ::kill(daemon_, SIGTERM);
+        ::waitpid(daemon_, nullptr, 0);
+    }
+    BindMount(const BindMount&) = delete;
+    BindMount& operator=(const BindMount&) = delete;
+
+    const char* problem() const { return problem_; }
+    // The daemon stops answering, as a dead server does; and answers again.
+    void stop() { stopped_ = ::kill(daemon_, SIGSTOP) == 0; }
+    void resume()
+    {
+        if (std::exchange(stopped_, false))
+            ::kill(daemon_, SIGCONT);
+    }
+
+private:
+    bool mounted(dev_t below) const
+    {
+        struct stat now;
+        return ::stat(mountPoint_.constData(), &now) == 0 && now.st_dev != below;
+    }
+    static pid_t Run(std::initializer_list<const char*> args)
+    {
+        std::vector<char*> argv;
+        for (const char* a : args)
+            argv.push_back(const_cast<char*>(a));
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        return ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+    }
+
+    QByteArray mountPoint_;
+    pid_t daemon_ = -1;
+    bool stopped_ = false;
+    const char* problem_ = nullptr;
+};
+
+// The application's wait turns for the lifetime of the object: counted,
+// and given up after `turns` of them.
+class WaitTurns {
+public:
+    explicit WaitTurns(int giveUpAfter)
+    {
+        SetWaitTurnHandler([this, giveUpAfter] { return ++taken_ < giveUpAfter; });
+    }
+    ~WaitTurns() { SetWaitTurnHandler({}); }
+    int taken() const { return taken_; }
+
+private:
+    std::atomic<int> taken_{0};
+};
+
+constexpr DirectoryReadAhead::Limits Roomy{4, 1000, 64u << 20};
+
+TEST(DirectoryReadAheadFuseTest, FilesCreatedBehindTheDaemonJustBeforeTheWalkEntersAreListed)
+{
+    TempTree backing;
+    for (const char* a : {"Alpha", "beta", "Gamma"})
+        for (const char* b : {"One", "two"})
+            backing.file(QStringLiteral("%1/%2/f.txt").arg(QLatin1String(a), QLatin1String(b)));
+    TempTree place;
+    const QByteArray mountPoint = place.rootBytes() + "/Mount";
+    BindMount mount(backing.rootBytes(), mountPoint);
+    if (mount.problem())
+        GTEST_SKIP() << mount.problem();
+
+    // Each directory gets a file in the backing folder once the read-ahead
+    // has had every chance to read it, just before the walk opens it: the
+    // kernel hears nothing of that on the mount.
+    int created = 0;
+    const auto walk = [&](DirectoryReadAhead* ahead) {
+        WalkOptions options;
+        options.beforeOpen = [&](const QByteArray& host) {
+            if (ahead)
+                ahead->waitUntilIdle();
+            backing.file(QString::fromUtf8(host.mid(mountPoint.size())) + QStringLiteral("/late%1.txt").arg(created++));
+        };
+        return WalkFrom(ahead, mountPoint, options);
+    };
+    const std::vector<Visit> plain = walk(nullptr);
+    DirectoryReadAhead ahead(Roomy);
+    const std::vector<Visit> visits = walk(&ahead);
+    ASSERT_EQ(visits.size(), 1u + 3 + 6);
+    for (size_t i = 0; i < visits.size(); ++i) {
+        SCOPED_TRACE(visits[i].host.toStdString());
+        EXPECT_TRUE(visits[i].names.contains(QStringLiteral("late%1.txt").arg(int(plain.size() + i)).toUtf8()));
+        EXPECT_FALSE(visits[i].ahead);
+    }
+    ahead.waitUntilIdle();
+    EXPECT_EQ(ahead.heldListings(), 0u);
+}
+
+TEST(DirectoryReadAheadFuseTest, AWaitForAWorkerStuckInADeadMountTakesWaitTurnsAndGivesUp)
+{
+    // A local directory whose one subdirectory is the mount: a worker opens
+    // it while the daemon is stopped and hangs there.
+    TempTree backing;
+    backing.file(QStringLiteral("Inside/f.txt"));
+    TempTree place;
+    const QByteArray root = place.rootBytes();
+    const QByteArray mountPoint = root + "/Mount";
+    BindMount mount(backing.rootBytes(), mountPoint);
+    if (mount.problem())
+        GTEST_SKIP() << mount.problem();
+    ASSERT_TRUE(WorkersComeDownTo(0));
+    const int descriptors = OpenDescriptors();
+
+    auto ahead = std::make_unique<DirectoryReadAhead>(Roomy);
+    mount.stop();
+    ASSERT_TRUE(ahead->list(root, OpenDirectoryAt(AT_FDCWD, root.constData(), false), {}));
+    {
+        WaitTurns turns(3);
+        // Until a worker has taken it up, there is nothing to wait for.
+        DirectoryReadAhead::Opened opened;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!opened.givenUp && std::chrono::steady_clock::now() < until) {
+            opened = ahead->opened(mountPoint);
+            ASSERT_FALSE(opened.directory);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(opened.givenUp);
+        EXPECT_EQ(errno, EINTR);
+        EXPECT_EQ(turns.taken(), 3);
+    }
+
+    // The end of the walk does not wait for the read that hangs.
+    auto ended = std::async(std::launch::async, [&ahead] { ahead.reset(); });
+    const bool endedWhileStopped = ended.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(endedWhileStopped);
+    // One worker is still in the read.
+    EXPECT_GE(Workers(), 1);
+    mount.resume();
+    ended.wait();
+    // The worker finishes its read and frees all it held.
+    EXPECT_TRUE(WorkersComeDownTo(0));
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+}
