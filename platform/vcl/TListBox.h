@@ -19,9 +19,11 @@ public:
 };
 
 // A sorted list box with extended multiple selection (click, Shift+click,
-// Ctrl+click and the keyboard as on the old platform). Built for a million
-// entries: adds are buffered and merged at the next message turn (or when
-// the list is read), so the view learns of new rows once per turn.
+// Ctrl+click and the keyboard as on the old platform). Built for millions of
+// entries: adds are buffered and merged in message turns, a bounded step per
+// turn, so that no turn waits long for the list; the view learns of new rows
+// once a merge is complete. Reading the list or the user's input completes
+// the merge at once.
 class TListBox : public QListView {
     Q_OBJECT
 public:
@@ -46,6 +48,8 @@ public:
     int ItemHeight() const;
     qsizetype Capacity() const { return capacity_; }
     void SetCapacity(qsizetype capacity);
+    // How many entries one merge step moves at most.
+    void SetMergeStep(qsizetype entries);
 
     // Raised through the application's dispatch point: OnClick whenever the
     // user changes the marking (mouse, keyboard, accessibility), OnDblClick
@@ -67,7 +71,8 @@ private:
     void applyItemHeight();
     // Reads see every add: they merge first. Logically const.
     void flush() const;
-    void merge();
+    void mergeStep();
+    void showMerged();
     void scheduleMerge();
     void putBackMarking();
     void markingChanged(const QItemSelection& selected, const QItemSelection& deselected);
@@ -83,6 +88,8 @@ private:
     QTimer mergeTimer_;
     QElapsedTimer sinceMerge_;
     qint64 lastMergeCost_ = 0;
+    // Time the merge under way has taken so far, in nanoseconds.
+    qint64 mergeCostNs_ = 0;
     int inputDepth_ = 0;
     bool markingChangedByUser_ = false;
     bool clickQueued_ = false;
