@@ -17,6 +17,7 @@ namespace {
 // of the time: a merge moves every entry.
 constexpr qint64 MergeSpacingMs = 50;
 constexpr qint64 MergeCostFactor = 4;
+constexpr int LayoutBatch = 1 << 17;
 }
 
 EListError::EListError() : Exception(QStringLiteral("Listenindex außerhalb des zulässigen Bereichs")) {}
@@ -46,6 +47,11 @@ TListBox::TListBox(QWidget* parent)
     setDragDropMode(QAbstractItemView::NoDragDrop);
     // One row height for all: a relayout of a million rows stays cheap.
     setUniformItemSizes(true);
+    // The view lays its rows out anew after every merge, at some nanoseconds
+    // a row: in batches, one a message turn, so that no turn waits for
+    // millions of them.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(LayoutBatch);
     setWordWrap(false);
     setTextElideMode(Qt::ElideNone);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
