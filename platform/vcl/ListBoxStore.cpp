@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -77,41 +78,57 @@ int compareJoined(const Byte* a1, qsizetype n1, const Byte* a2, qsizetype n2, co
 
 } // namespace
 
-// A merge under way: the buffered runs are merged pairwise, pass by pass,
-// into one sorted batch, which is then merged with the sorted entries.
-struct ListBoxStore::TwoWay {
-    const Entry* aBegin = nullptr;
-    const Entry* a = nullptr;
-    const Entry* aEnd = nullptr;
-    const Entry* b = nullptr;
-    const Entry* bEnd = nullptr;
-    Entry* out = nullptr;
+// What the last comparison of entries of two directories found out about
+// the directories alone: that they order every such pair (their keys differ
+// before either ends), or that one directory's key begins the other's, so
+// that the rest of the longer one is compared with the other entry's own key.
+struct ListBoxStore::DirVerdict {
+    enum Kind { None, Decided, APrefix, BPrefix };
+    Kind kind = None;
+    quint32 a = 0, b = 0;
+    bool bFirst = false;
+    const Byte* rest = nullptr;
+    qsizetype restSize = 0;
+};
+
+template <class A, class B, class O>
+struct ListBoxStore::Cursor {
+    const A* aBegin = nullptr;
+    const A* a = nullptr;
+    const A* aEnd = nullptr;
+    const B* b = nullptr;
+    const B* bEnd = nullptr;
+    O* out = nullptr;
     // How many entries of a precede the first and the last entry of b.
     qsizetype firstPlace = -1;
     qsizetype lastPlace = -1;
-    // Entries of the same two directories compare as the last two did when
-    // the directories alone decided.
-    quint32 knownA = 0, knownB = 0;
-    bool knownBFirst = false;
-    bool known = false;
+    DirVerdict known;
 
     bool done() const { return a == aEnd && b == bEnd; }
 };
 
+// A merge under way: the buffered entries get their key windows, then their
+// runs are merged pairwise, pass by pass, into one sorted batch, which is
+// then merged with the sorted entries.
 struct ListBoxStore::Job {
-    std::unique_ptr<Entry[]> batch;
-    std::unique_ptr<Entry[]> spare;
+    enum Phase { Windows, Passes, Final };
+    Phase phase = Windows;
+    std::vector<Entry> input;
+    size_t shared = 0;
+    size_t windowed = 0;
+    std::unique_ptr<Keyed[]> batch;
+    std::unique_ptr<Keyed[]> spare;
     size_t count = 0;
     std::vector<size_t> ends;
     std::vector<size_t> nextEnds;
     size_t pair = 0;
     size_t pairEnd = 0;
     bool inPair = false;
-    bool final = false;
     bool complete = false;
     bool marksTouched = false;
     std::unique_ptr<Entry[]> out;
-    TwoWay cursor;
+    Cursor<Keyed, Keyed, Keyed> pass;
+    Cursor<Entry, Keyed, Entry> final;
 };
 
 ListBoxStore::ListBoxStore() = default;
@@ -197,7 +214,8 @@ void ListBoxStore::add(QStringView text)
         runEnds_.reserve(std::max<size_t>(16, runEnds_.capacity() * 2));
     const qsizetype cut = text.lastIndexOf(u'\\') + 1;
     const QStringView dirText = text.first(cut);
-    if (!haveLastDir_ || dirText != lastDirText_) {
+    const bool newDir = !haveLastDir_ || dirText != lastDirText_;
+    if (newDir) {
         closeRun();
         const quint32 dir = storePiece(dirText);
         lastDirText_ = dirText.toString();
@@ -205,9 +223,37 @@ void ListBoxStore::add(QStringView text)
         haveLastDir_ = true;
     }
     const quint32 name = storePiece(text.sliced(cut));
+    narrowSharedKey(piece(lastDir_), newDir, keyBuffer_);
     buffer_.push_back(Entry{name, lastDir_});
     if (buffer_.size() - (runEnds_.empty() ? 0 : runEnds_.back()) >= RunSize)
         closeRun();
+}
+
+void ListBoxStore::narrowSharedKey(const Piece& dir, bool newDir, const std::vector<Byte>& nameKey)
+{
+    const size_t dirSize = size_t(dir.keySize);
+    if (buffer_.empty()) {
+        firstKey_.assign(dir.key, dir.key + dirSize);
+        firstKey_.insert(firstKey_.end(), nameKey.begin(), nameKey.end());
+        sharedKey_ = firstKey_.size();
+        return;
+    }
+    const size_t shared = sharedKey_;
+    if (newDir) {
+        const size_t common = std::min(shared, dirSize);
+        const size_t same = size_t(std::mismatch(dir.key, dir.key + common, firstKey_.begin()).first - dir.key);
+        if (same < common || shared <= dirSize) {
+            sharedKey_ = same;
+            return;
+        }
+    }
+    // The directory's key is shared in full: the entry's own key decides.
+    if (shared <= dirSize)
+        return;
+    const size_t common = std::min(shared - dirSize, nameKey.size());
+    sharedKey_ = dirSize + size_t(std::mismatch(nameKey.begin(), nameKey.begin() + qsizetype(common),
+                                                firstKey_.begin() + qsizetype(dirSize)).first
+                                  - nameKey.begin());
 }
 
 void ListBoxStore::closeRun()
@@ -285,29 +331,89 @@ int ListBoxStore::compare(const Entry& a, const Entry& b) const
     return c ? c : compareUnits(a, b);
 }
 
-bool ListBoxStore::before(const Entry& b, const Entry& a, TwoWay& merge) const
+bool ListBoxStore::before(const Entry& b, const Entry& a, DirVerdict& known) const
 {
     const quint32 da = a.dir(), db = b.dir();
-    if (da != db) {
-        if (merge.known && merge.knownA == da && merge.knownB == db)
-            return merge.knownBFirst;
+    if (da == db)
+        return compare(b, a) < 0;
+    if (known.kind == DirVerdict::None || known.a != da || known.b != db) {
         const Piece pa = piece(da), pb = piece(db);
         const qsizetype common = std::min(pa.keySize, pb.keySize);
         const Byte* at = std::mismatch(pb.key, pb.key + common, pa.key).first;
+        known.a = da;
+        known.b = db;
         if (at != pb.key + common) {
             // The directories differ before either ends: their entries all
             // compare the same way.
-            merge.known = true;
-            merge.knownA = da;
-            merge.knownB = db;
-            merge.knownBFirst = *at < pa.key[at - pb.key];
-            return merge.knownBFirst;
+            known.kind = DirVerdict::Decided;
+            known.bFirst = *at < pa.key[at - pb.key];
+        } else if (pa.keySize < pb.keySize) {
+            known.kind = DirVerdict::APrefix;
+            known.rest = pb.key + common;
+            known.restSize = pb.keySize - common;
+        } else if (pb.keySize < pa.keySize) {
+            known.kind = DirVerdict::BPrefix;
+            known.rest = pa.key + common;
+            known.restSize = pa.keySize - common;
+        } else {
+            known.kind = DirVerdict::None;
+            return compare(b, a) < 0;
         }
+    }
+    switch (known.kind) {
+    case DirVerdict::Decided:
+        return known.bFirst;
+    case DirVerdict::APrefix: {
+        // a is its directory's key and its own; b the same directory's key,
+        // the rest of its own directory's and its own.
+        const Piece own = piece(a.name);
+        const qsizetype common = std::min(own.keySize, known.restSize);
+        if (const int c = std::memcmp(own.key, known.rest, size_t(common)))
+            return c > 0;
+        if (own.keySize < known.restSize)
+            return false;
+        break;
+    }
+    case DirVerdict::BPrefix: {
+        const Piece own = piece(b.name);
+        const qsizetype common = std::min(own.keySize, known.restSize);
+        if (const int c = std::memcmp(own.key, known.rest, size_t(common)))
+            return c < 0;
+        if (own.keySize < known.restSize)
+            return true;
+        break;
+    }
+    case DirVerdict::None:
+        break;
     }
     return compare(b, a) < 0;
 }
 
-qsizetype ListBoxStore::mergeSome(TwoWay& m, qsizetype budget) const
+namespace {
+
+const auto& entryOfAny(const auto& x)
+{
+    if constexpr (requires { x.entry; })
+        return x.entry;
+    else
+        return x;
+}
+
+template <class O, class X>
+void copyOut(O* out, const X* from, qsizetype n)
+{
+    if constexpr (std::is_same_v<O, X>) {
+        std::memcpy(static_cast<void*>(out), from, size_t(n) * sizeof(O));
+    } else {
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = entryOfAny(from[i]);
+    }
+}
+
+}
+
+template <class A, class B, class O>
+qsizetype ListBoxStore::mergeSome(Cursor<A, B, O>& m, qsizetype budget) const
 {
     qsizetype done = 0;
     auto placeB = [&m] {
@@ -317,27 +423,53 @@ qsizetype ListBoxStore::mergeSome(TwoWay& m, qsizetype budget) const
         m.lastPlace = place;
     };
     while (done < budget && !m.done()) {
-        if (m.a == m.aEnd || m.b == m.bEnd) {
-            const bool fromA = m.b == m.bEnd;
-            const Entry*& from = fromA ? m.a : m.b;
-            const qsizetype n = std::min<qsizetype>(budget - done, (fromA ? m.aEnd : m.bEnd) - from);
-            if (!fromA)
-                placeB();
-            std::memcpy(m.out, from, size_t(n) * sizeof(Entry));
-            m.out += n;
-            from += n;
-            done += n;
+        if (m.b == m.bEnd) {
+            const qsizetype n = std::min<qsizetype>(budget - done, m.aEnd - m.a);
+            copyOut(m.out, m.a, n);
+            m.out += n, m.a += n, done += n;
             continue;
         }
-        if (before(*m.b, *m.a, m)) {
+        if (m.a == m.aEnd) {
+            const qsizetype n = std::min<qsizetype>(budget - done, m.bEnd - m.b);
             placeB();
-            *m.out++ = *m.b++;
-        } else {
-            *m.out++ = *m.a++;
+            copyOut(m.out, m.b, n);
+            m.out += n, m.b += n, done += n;
+            continue;
         }
+        bool bFirst;
+        if constexpr (std::is_same_v<A, Keyed> && std::is_same_v<B, Keyed>) {
+            bFirst = m.b->window != m.a->window ? m.b->window < m.a->window
+                                                : before(m.b->entry, m.a->entry, m.known);
+        } else {
+            bFirst = before(entryOfAny(*m.b), entryOfAny(*m.a), m.known);
+        }
+        if (bFirst) {
+            placeB();
+            copyOut(m.out, m.b, 1);
+            ++m.b;
+        } else {
+            copyOut(m.out, m.a, 1);
+            ++m.a;
+        }
+        ++m.out;
         ++done;
     }
     return done;
+}
+
+quint64 ListBoxStore::windowOf(const Entry& entry, size_t from) const
+{
+    const Piece dir = piece(entry.dir()), own = piece(entry.name);
+    quint64 window = 0;
+    for (size_t i = from; i < from + 8; ++i) {
+        Byte b = 0;
+        if (i < size_t(dir.keySize))
+            b = dir.key[i];
+        else if (i - size_t(dir.keySize) < size_t(own.keySize))
+            b = own.key[i - size_t(dir.keySize)];
+        window = (window << 8) | b;
+    }
+    return window;
 }
 
 void ListBoxStore::startJob()
@@ -345,35 +477,51 @@ void ListBoxStore::startJob()
     closeRun();
     auto job = std::make_unique<Job>();
     job->count = buffer_.size();
-    job->batch = std::make_unique_for_overwrite<Entry[]>(job->count);
-    std::memcpy(job->batch.get(), buffer_.data(), job->count * sizeof(Entry));
+    job->input.swap(buffer_);
     job->ends = std::move(runEnds_);
-    std::vector<Entry>().swap(buffer_);
     runEnds_.clear();
+    job->shared = sharedKey_;
+    job->batch = std::make_unique_for_overwrite<Keyed[]>(job->count);
     if (job->ends.size() > 1)
-        job->spare = std::make_unique_for_overwrite<Entry[]>(job->count);
+        job->spare = std::make_unique_for_overwrite<Keyed[]>(job->count);
     job_ = std::move(job);
 }
 
 qsizetype ListBoxStore::advance(qsizetype budget)
 {
     Job& j = *job_;
-    if (j.final) {
-        const qsizetype n = mergeSome(j.cursor, budget);
-        j.complete = j.cursor.done();
+    switch (j.phase) {
+    case Job::Windows: {
+        const size_t end = std::min(j.count, j.windowed + size_t(budget));
+        for (size_t i = j.windowed; i < end; ++i)
+            j.batch[i] = Keyed{windowOf(j.input[i], j.shared), j.input[i]};
+        const qsizetype n = qsizetype(end - j.windowed);
+        j.windowed = end;
+        if (end == j.count) {
+            std::vector<Entry>().swap(j.input);
+            j.phase = Job::Passes;
+        }
         return std::max<qsizetype>(n, 1);
+    }
+    case Job::Final: {
+        const qsizetype n = mergeSome(j.final, budget);
+        j.complete = j.final.done();
+        return std::max<qsizetype>(n, 1);
+    }
+    case Job::Passes:
+        break;
     }
     if (j.ends.size() <= 1) {
         // One sorted batch: on to the sorted entries.
-        j.final = true;
+        j.phase = Job::Final;
         j.spare.reset();
         j.out = std::make_unique_for_overwrite<Entry[]>(size_t(rowCount_) + j.count);
-        j.cursor = TwoWay{};
-        j.cursor.aBegin = j.cursor.a = rows_.get();
-        j.cursor.aEnd = rows_.get() + rowCount_;
-        j.cursor.b = j.batch.get();
-        j.cursor.bEnd = j.batch.get() + j.count;
-        j.cursor.out = j.out.get();
+        j.final = {};
+        j.final.aBegin = j.final.a = rows_.get();
+        j.final.aEnd = rows_.get() + rowCount_;
+        j.final.b = j.batch.get();
+        j.final.bEnd = j.batch.get() + j.count;
+        j.final.out = j.out.get();
         return 1;
     }
     if (!j.inPair) {
@@ -389,15 +537,15 @@ qsizetype ListBoxStore::advance(qsizetype budget)
         const size_t begin = first == 0 ? 0 : j.ends[first - 1];
         const size_t middle = j.ends[first];
         j.pairEnd = first + 1 < j.ends.size() ? j.ends[first + 1] : middle;
-        j.cursor = TwoWay{};
-        j.cursor.aBegin = j.cursor.a = j.batch.get() + begin;
-        j.cursor.aEnd = j.cursor.b = j.batch.get() + middle;
-        j.cursor.bEnd = j.batch.get() + j.pairEnd;
-        j.cursor.out = j.spare.get() + begin;
+        j.pass = {};
+        j.pass.aBegin = j.pass.a = j.batch.get() + begin;
+        j.pass.aEnd = j.pass.b = j.batch.get() + middle;
+        j.pass.bEnd = j.batch.get() + j.pairEnd;
+        j.pass.out = j.spare.get() + begin;
         j.inPair = true;
     }
-    const qsizetype n = mergeSome(j.cursor, budget);
-    if (j.cursor.done()) {
+    const qsizetype n = mergeSome(j.pass, budget);
+    if (j.pass.done()) {
         j.inPair = false;
         j.nextEnds.push_back(j.pairEnd);
         ++j.pair;
@@ -439,9 +587,9 @@ bool ListBoxStore::finishMerge()
     return true;
 }
 
-bool ListBoxStore::insertsAtOnePlace() const { return job_->cursor.firstPlace == job_->cursor.lastPlace; }
+bool ListBoxStore::insertsAtOnePlace() const { return job_->final.firstPlace == job_->final.lastPlace; }
 
-qsizetype ListBoxStore::insertRow() const { return job_->cursor.firstPlace; }
+qsizetype ListBoxStore::insertRow() const { return job_->final.firstPlace; }
 
 qsizetype ListBoxStore::mergedCount() const { return qsizetype(job_->count); }
 
@@ -449,9 +597,9 @@ qsizetype ListBoxStore::newRow(qsizetype oldRow) const
 {
     // New entries equal to an old one stand behind it.
     const Entry& old = rows_[size_t(oldRow)];
-    const Entry* batch = job_->batch.get();
+    const Keyed* batch = job_->batch.get();
     return oldRow + (std::lower_bound(batch, batch + job_->count, old,
-                                      [this](const Entry& b, const Entry& a) { return compare(b, a) < 0; })
+                                      [this](const Keyed& b, const Entry& a) { return compare(b.entry, a) < 0; })
                      - batch);
 }
 

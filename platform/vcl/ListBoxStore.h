@@ -85,15 +85,27 @@ private:
         qsizetype size;
         bool wide;
     };
+    // A buffered entry under merge, with eight bytes of its order key from
+    // where the keys of its batch first differ: most comparisons within a
+    // batch need no more.
+    struct Keyed {
+        quint64 window;
+        Entry entry;
+    };
+    struct DirVerdict;
+    template <class A, class B, class O>
+    struct Cursor;
     struct Job;
-    struct TwoWay;
 
     quint32 storePiece(QStringView text);
     Piece piece(quint32 where) const;
     int compare(const Entry& a, const Entry& b) const;
     int compareUnits(const Entry& a, const Entry& b) const;
-    bool before(const Entry& b, const Entry& a, TwoWay& merge) const;
-    qsizetype mergeSome(TwoWay& merge, qsizetype budget) const;
+    bool before(const Entry& b, const Entry& a, DirVerdict& known) const;
+    template <class A, class B, class O>
+    qsizetype mergeSome(Cursor<A, B, O>& merge, qsizetype budget) const;
+    quint64 windowOf(const Entry& entry, size_t from) const;
+    void narrowSharedKey(const Piece& dir, bool newDir, const std::vector<unsigned char>& nameKey);
     qsizetype advance(qsizetype budget);
     void closeRun();
     void startJob();
@@ -122,6 +134,10 @@ private:
     // of the current directory.
     std::vector<Entry> buffer_;
     std::vector<size_t> runEnds_;
+    // The order key of the first buffered entry and how much of it every
+    // buffered entry's key shares.
+    std::vector<unsigned char> firstKey_;
+    size_t sharedKey_ = 0;
     // One run is sorted once it has this many entries.
     static constexpr size_t RunSize = 4096;
     std::unique_ptr<Job> job_;
