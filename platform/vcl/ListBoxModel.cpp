@@ -32,6 +32,13 @@ void ListBoxModel::clear()
     endResetModel();
 }
 
+QModelIndex ListBoxModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (row < 0 || row >= store_.sortedCount() || column != 0 || parent.isValid())
+        return {};
+    return createIndex(row, 0);
+}
+
 int ListBoxModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(store_.sortedCount());

@@ -23,6 +23,9 @@ public:
     void applyMerge(const std::function<void()>& takeOut, const std::function<void()>& putBack);
     void clear();
 
+    // The view asks for every row's index when it lays the rows out: without
+    // the base class's general checks.
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;

@@ -17,7 +17,7 @@ namespace {
 // of the time: a merge moves every entry.
 constexpr qint64 MergeSpacingMs = 50;
 constexpr qint64 MergeCostFactor = 4;
-constexpr int LayoutBatch = 1 << 17;
+constexpr int LayoutBatch = 1 << 14;
 }
 
 EListError::EListError() : Exception(QStringLiteral("Listenindex außerhalb des zulässigen Bereichs")) {}
@@ -181,6 +181,7 @@ void TListBox::mergeStep()
     mergeCostNs_ += took.nsecsElapsed();
     if (complete)
         showMerged();
+
     if (model_->store().merging())
         mergeTimer_.start(0);
     else if (model_->store().pendingCount() > 0)
