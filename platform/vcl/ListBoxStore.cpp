@@ -6,6 +6,7 @@
 #include <QtAlgorithms>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -160,28 +161,69 @@ char* ListBoxStore::store(size_t bytes, size_t alignment, quint32& where)
     return at;
 }
 
+namespace {
+
+// The ASCII character of each key byte an ASCII character gives, in lower
+// case; 0 for the bytes no ASCII character gives.
+std::array<char, 256> MakeAsciiOfKey()
+{
+    std::array<char, 256> ascii{};
+    for (char16_t c = 0; c < 0x80; ++c) {
+        if (c >= u'A' && c <= u'Z')
+            continue;
+        std::vector<Byte> key;
+        list_order::AppendOrderKey(&c, 1, key);
+        ascii[key.front()] = char(c);
+    }
+    return ascii;
+}
+// Made at first use: the order's tables are another file's globals.
+const std::array<char, 256>& AsciiOfKey()
+{
+    static const std::array<char, 256> ascii = MakeAsciiOfKey();
+    return ascii;
+}
+
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+}
+
 quint32 ListBoxStore::storePiece(QStringView text)
 {
     const size_t size = size_t(text.size());
-    const bool wide = size > 0 && !QtPrivate::isLatin1(text);
+    const Form form = isAscii(text) ? Form::Ascii : QtPrivate::isLatin1(text) ? Form::Latin1 : Form::Wide;
     keyBuffer_.clear();
     list_order::AppendOrderKey(text.utf16(), text.size(), keyBuffer_);
-    const size_t head = lengthBytes(keyBuffer_.size()) + lengthBytes(size * 2 + 1);
+    const size_t head = lengthBytes(keyBuffer_.size()) + lengthBytes(size * 4 + 3);
     // A wide text starts at an even address.
-    const size_t textBytes = wide ? size * sizeof(char16_t) + 1 : size;
+    const size_t textBytes = form == Form::Ascii ? (size + 7) / 8
+                             : form == Form::Wide ? size * sizeof(char16_t) + 1
+                                                  : size;
     quint32 where = 0;
     auto* at = reinterpret_cast<Byte*>(store(head + keyBuffer_.size() + textBytes, 1, where));
     putLength(at, keyBuffer_.size());
-    putLength(at, size * 2 + (wide ? 1 : 0));
+    putLength(at, size * 4 + size_t(form));
     std::memcpy(at, keyBuffer_.data(), keyBuffer_.size());
     at += keyBuffer_.size();
-    if (wide) {
+    const char16_t* from = text.utf16();
+    switch (form) {
+    case Form::Ascii:
+        std::memset(at, 0, textBytes);
+        for (size_t i = 0; i < size; ++i)
+            if (from[i] >= u'A' && from[i] <= u'Z')
+                at[i / 8] |= Byte(1u << (i % 8));
+        break;
+    case Form::Wide:
         at += reinterpret_cast<quintptr>(at) % 2;
-        std::memcpy(at, text.utf16(), size * sizeof(char16_t));
-    } else {
-        const char16_t* from = text.utf16();
+        std::memcpy(at, from, size * sizeof(char16_t));
+        break;
+    case Form::Latin1:
         for (size_t i = 0; i < size; ++i)
             at[i] = Byte(from[i]);
+        break;
     }
     return where;
 }
@@ -192,12 +234,12 @@ ListBoxStore::Piece ListBoxStore::piece(quint32 where) const
                      + (where & ((quint32(1) << OffsetBits) - 1));
     Piece p;
     p.keySize = qsizetype(takeLength(at));
-    const size_t sizeAndWide = takeLength(at);
-    p.size = qsizetype(sizeAndWide >> 1);
-    p.wide = sizeAndWide & 1;
+    const size_t sizeAndForm = takeLength(at);
+    p.size = qsizetype(sizeAndForm >> 2);
+    p.form = Form(sizeAndForm & 3);
     p.key = at;
     at += p.keySize;
-    if (p.wide)
+    if (p.form == Form::Wide)
         at += reinterpret_cast<quintptr>(at) % 2;
     p.text = at;
     return p;
@@ -261,8 +303,29 @@ void ListBoxStore::closeRun()
     const size_t from = runEnds_.empty() ? 0 : runEnds_.back();
     if (from == buffer_.size())
         return;
-    std::sort(buffer_.begin() + qsizetype(from), buffer_.end(),
-              [this](const Entry& a, const Entry& b) { return compare(a, b) < 0; });
+    // A run holds one directory's entries: eight bytes of their own keys
+    // from where those first differ decide most of its order.
+    const size_t count = buffer_.size() - from;
+    runScratch_.resize(count);
+    const Piece first = piece(buffer_[from].name);
+    qsizetype shared = first.keySize;
+    for (size_t i = from; i < buffer_.size(); ++i) {
+        const Piece own = piece(buffer_[i].name);
+        const qsizetype common = std::min(shared, own.keySize);
+        shared = std::mismatch(own.key, own.key + common, first.key).first - own.key;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const Piece own = piece(buffer_[from + i].name);
+        quint64 window = 0;
+        for (qsizetype k = shared; k < shared + 8; ++k)
+            window = (window << 8) | (k < own.keySize ? own.key[k] : 0);
+        runScratch_[i] = Keyed{window, buffer_[from + i]};
+    }
+    std::sort(runScratch_.begin(), runScratch_.end(), [this](const Keyed& a, const Keyed& b) {
+        return a.window != b.window ? a.window < b.window : compare(a.entry, b.entry) < 0;
+    });
+    for (size_t i = 0; i < count; ++i)
+        buffer_[from + i] = runScratch_[i].entry;
     runEnds_.push_back(buffer_.size());
 }
 
@@ -277,12 +340,21 @@ QString ListBoxStore::textOf(const Entry& entry) const
     QString text(dir.size + own.size, Qt::Uninitialized);
     char16_t* to = reinterpret_cast<char16_t*>(text.data());
     for (const Piece& part : {dir, own}) {
-        if (part.wide) {
+        const Byte* from = static_cast<const Byte*>(part.text);
+        switch (part.form) {
+        case Form::Wide:
             std::memcpy(to, part.text, size_t(part.size) * sizeof(char16_t));
-        } else {
-            const Byte* from = static_cast<const Byte*>(part.text);
+            break;
+        case Form::Latin1:
             for (qsizetype i = 0; i < part.size; ++i)
                 to[i] = from[i];
+            break;
+        case Form::Ascii:
+            for (qsizetype i = 0; i < part.size; ++i) {
+                const char c = AsciiOfKey()[part.key[i]];
+                to[i] = char16_t((from[i / 8] >> (i % 8)) & 1 ? c - 'a' + 'A' : c);
+            }
+            break;
         }
         to += part.size;
     }

@@ -8,9 +8,9 @@
 
 // The result list's entries. Each entry is stored as its directory part
 // (the text up to its last backslash, kept once for the entries of one
-// directory added one after another) and its own rest, each with its order
-// key beside the text (one byte a character where the text allows, as most
-// paths do), in large blocks. A sorted index of eight-byte records lies over
+// directory added one after another) and its own rest, each as its order
+// key and what the key leaves out of the text (for most paths only which
+// letters are capitals), in large blocks. A sorted index of eight-byte records lies over
 // them; each record carries the entry's mark.
 //
 // Adds are buffered in sorted runs of one directory each. A merge takes
@@ -77,13 +77,16 @@ private:
         quint32 dirAndMark;
         quint32 dir() const { return dirAndMark & ~MarkBit; }
     };
-    // A stored text: its order key and its code units.
+    // A stored text: its order key and its code units, one byte or two
+    // each; or, for a text of ASCII characters, which its key names one by
+    // one, only which of its letters are capitals, a bit each.
+    enum class Form : quint8 { Latin1, Wide, Ascii };
     struct Piece {
         const unsigned char* key;
         qsizetype keySize;
         const void* text;
         qsizetype size;
-        bool wide;
+        Form form;
     };
     // A buffered entry under merge, with eight bytes of its order key from
     // where the keys of its batch first differ: most comparisons within a
@@ -138,6 +141,7 @@ private:
     // buffered entry's key shares.
     std::vector<unsigned char> firstKey_;
     size_t sharedKey_ = 0;
+    std::vector<Keyed> runScratch_;
     // One run is sorted once it has this many entries.
     static constexpr size_t RunSize = 4096;
     std::unique_ptr<Job> job_;
