@@ -13,8 +13,9 @@
 #include <climits>
 
 namespace {
-// Merges start no closer than this, and never take more than about a fifth
-// of the time: a merge moves every entry.
+// Merges start no closer than this, and with what the view then spends on
+// laying out the rows take no more than about a fifth of the time: both
+// visit every entry.
 constexpr qint64 MergeSpacingMs = 50;
 constexpr qint64 MergeCostFactor = 4;
 constexpr int LayoutBatch = 1 << 14;
@@ -113,6 +114,7 @@ void TListBox::Clear()
 {
     mergeTimer_.stop();
     mergeCostNs_ = 0;
+    viewCostNs_ = 0;
     model_->clear();
 }
 
@@ -141,6 +143,14 @@ void TListBox::changeEvent(QEvent* event)
     QListView::changeEvent(event);
     if (event->type() == QEvent::FontChange && delegate_->height > 0)
         applyItemHeight();
+}
+
+void TListBox::timerEvent(QTimerEvent* event)
+{
+    QElapsedTimer took;
+    took.start();
+    QListView::timerEvent(event);
+    viewCostNs_ += took.nsecsElapsed();
 }
 
 void TListBox::SetCapacity(qsizetype capacity)
@@ -175,6 +185,14 @@ void TListBox::scheduleMerge()
 
 void TListBox::mergeStep()
 {
+    if (!model_->store().merging() && sinceMerge_.isValid()) {
+        // The view may still be busy with the last merge's rows.
+        const qint64 due = std::max(MergeSpacingMs, MergeCostFactor * (lastMergeCost_ + viewCostNs_ / 1'000'000));
+        if (sinceMerge_.elapsed() < due) {
+            mergeTimer_.start(int(due - sinceMerge_.elapsed()));
+            return;
+        }
+    }
     QElapsedTimer took;
     took.start();
     const bool complete = model_->store().mergeStep();
@@ -208,6 +226,7 @@ void TListBox::showMerged()
         scrollTo(top, QAbstractItemView::PositionAtTop);
     lastMergeCost_ = mergeCostNs_ / 1'000'000;
     mergeCostNs_ = 0;
+    viewCostNs_ = 0;
     sinceMerge_.start();
 }
 

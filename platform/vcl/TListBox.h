@@ -66,6 +66,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     void applyItemHeight();
@@ -90,6 +91,9 @@ private:
     qint64 lastMergeCost_ = 0;
     // Time the merge under way has taken so far, in nanoseconds.
     qint64 mergeCostNs_ = 0;
+    // Time the view has spent in its own timers (laying out the rows anew)
+    // since the last merge came to its end, in nanoseconds.
+    qint64 viewCostNs_ = 0;
     int inputDepth_ = 0;
     bool markingChangedByUser_ = false;
     bool clickQueued_ = false;
