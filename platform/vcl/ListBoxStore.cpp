@@ -206,7 +206,8 @@ quint32 ListBoxStore::storePiece(QStringView text)
     auto* at = reinterpret_cast<Byte*>(store(head + keyBuffer_.size() + textBytes, 1, where));
     putLength(at, keyBuffer_.size());
     putLength(at, size * 4 + size_t(form));
-    std::memcpy(at, keyBuffer_.data(), keyBuffer_.size());
+    if (!keyBuffer_.empty())
+        std::memcpy(at, keyBuffer_.data(), keyBuffer_.size());
     at += keyBuffer_.size();
     const char16_t* from = text.utf16();
     switch (form) {
