@@ -13,6 +13,8 @@
 //   quendrix_bench_driver stop-dead DIR PID RUNS    STOP while the walk waits for a FUSE
 //                                                   mount below DIR whose daemon PID is
 //                                                   stopped (SIGSTOP) for each run
+//   quendrix_bench_driver stopat DIR MASK MAXMS RUNS STOP at a random point of a run,
+//                                                   within MAXMS of its click
 //   quendrix_bench_driver wait DIR                  double-click DIR's one entry
 // DIR is a DOS path on the drive table the platform reads (QUENDRIX_DRIVES).
 // QUENDRIX_BENCH_READ_AHEAD=off: search runs read every directory themselves;
@@ -41,6 +43,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -87,28 +90,59 @@ void prepare(const QString& directory, const QString& mask, bool subdirectories)
         fail("the directory list did not move to " + directory.toStdString());
 }
 
-// A click on "&Suchen" up to the idle buttons, painted, with every hit in
-// the list.
+// A click on "&Suchen" up to the idle buttons, painted, with every hit
+// shown in the list: the list takes in what it still buffers in its own
+// message turns.
 double search()
 {
     const std::int64_t start = MonotonicNs();
     QTest::mouseClick(FileSuchForm->SuchButton, Qt::LeftButton);
     if (!idle())
         fail("the buttons are not idle after the run");
-    Application->ProcessMessages();
-    // Reading an entry merges whatever the list still buffers.
-    if (FileSuchForm->ListBox1->Count() > 0)
-        (void)FileSuchForm->ListBox1->Item(0);
+    TListBox* list = FileSuchForm->ListBox1;
+    do
+        Application->ProcessMessages();
+    while (list->model()->rowCount() < list->Count());
     return msSince(start);
 }
+
+// The longest time between two firings of a 5 ms timer: how long the GUI
+// thread at most did not handle a message.
+class StallWatch {
+public:
+    StallWatch()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const std::int64_t now = MonotonicNs();
+            longestNs_ = std::max(longestNs_, now - lastNs_);
+            lastNs_ = now;
+        });
+        lastNs_ = MonotonicNs();
+        timer_.start();
+    }
+    double longestMs()
+    {
+        Application->ProcessMessages();
+        return double(std::max(longestNs_, MonotonicNs() - lastNs_)) / 1e6;
+    }
+
+private:
+    QTimer timer_;
+    std::int64_t lastNs_ = 0;
+    std::int64_t longestNs_ = 0;
+};
 
 void searchRun(const QStringList& args, bool subdirectories)
 {
     prepare(args.value(0), args.value(1), subdirectories);
     const long before = residentKib();
+    StallWatch stall;
     const double ms = search();
-    std::printf("ms=%.3f\ncount=%lld\nfound=%d\nrss_before_kib=%ld\npeak_kib=%ld\n", ms,
-                static_cast<long long>(FileSuchForm->ListBox1->Count()), FoundCount, before, peakResidentKib());
+    std::printf("ms=%.3f\ncount=%lld\nfound=%d\nrss_before_kib=%ld\npeak_kib=%ld\ngui_stall_ms=%.3f\n", ms,
+                static_cast<long long>(FileSuchForm->ListBox1->Count()), FoundCount, before, peakResidentKib(),
+                stall.longestMs());
 }
 
 // The same process life as searchRun without the run itself.
@@ -294,6 +328,60 @@ void stopDeadMount(const QStringList& args)
     }
 }
 
+// STOP queued by a helper thread at a random time within MAXMS after the
+// click on "&Suchen"; the time until the idle buttons show. A run that ends
+// before the click comes prints stopped=0.
+void stopAt(const QStringList& args)
+{
+    prepare(args.value(0), args.value(1), true);
+    const int maxMs = std::max(1, args.value(2).toInt());
+    const int runs = std::max(1, args.value(3).toInt());
+    std::mt19937 random(std::random_device{}());
+    for (int i = 0; i < runs; ++i) {
+        FileSuchForm->ListBox1->Clear();
+        Application->ProcessMessages();
+        const int delayMs = std::uniform_int_distribution<int>(0, maxMs)(random);
+        std::atomic<std::int64_t> clickNs{0}, idleNs{0};
+        struct IdleWatch : QObject {
+            std::atomic<std::int64_t>* clickNs;
+            std::atomic<std::int64_t>* idleNs;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Show && *clickNs != 0 && *idleNs == 0)
+                    *idleNs = MonotonicNs();
+                return false;
+            }
+        } idleWatch;
+        idleWatch.clickNs = &clickNs;
+        idleWatch.idleNs = &idleNs;
+        FileSuchForm->SuchButton->installEventFilter(&idleWatch);
+        std::atomic<bool> over{false};
+        std::thread user([&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+            while (!over && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (over)
+                return;
+            clickNs = MonotonicNs();
+            QMetaObject::invokeMethod(
+                FileSuchForm->StopBt, [] {
+                    if (FileSuchForm->StopBt->isVisible())
+                        QTest::mouseClick(FileSuchForm->StopBt, Qt::LeftButton);
+                },
+                Qt::QueuedConnection);
+        });
+        search();
+        over = true;
+        user.join();
+        Application->ProcessMessages();
+        FileSuchForm->SuchButton->removeEventFilter(&idleWatch);
+        const bool stopped = StopRequested && idleNs != 0;
+        std::printf("delay_ms=%d\nstopped=%d\nstop_ms=%.3f\ncount=%lld\n", delayMs, stopped ? 1 : 0,
+                    stopped ? double(idleNs - clickNs) / 1e6 : 0.0,
+                    static_cast<long long>(FileSuchForm->ListBox1->Count()));
+    }
+}
+
 // The launched program sleeps 10 seconds; the handler waits for its end.
 void launchWait(const QStringList& args)
 {
@@ -334,6 +422,8 @@ int measure(const QString& mode, const QStringList& args)
         stopLatency(args);
     else if (mode == QLatin1String("stop-dead"))
         stopDeadMount(args);
+    else if (mode == QLatin1String("stopat"))
+        stopAt(args);
     else if (mode == QLatin1String("wait"))
         launchWait(args);
     else
@@ -345,7 +435,7 @@ int measure(const QString& mode, const QStringList& args)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: quendrix_bench_driver search|setup|flat|marked|stop|stop-dead|wait DIR ...\n");
+        std::fprintf(stderr, "usage: quendrix_bench_driver search|setup|flat|marked|stop|stop-dead|stopat|wait DIR ...\n");
         return 2;
     }
     const QByteArray readAhead = qgetenv("QUENDRIX_BENCH_READ_AHEAD");

@@ -219,7 +219,9 @@ TreeStats BuildBenchData(const std::string& root, double scale)
     makeDirectory(flat);
     {
         const int fd = openDirectory(flat);
-        const std::int64_t count = scaled(1000000, scale, 1000);
+        // Above full size the flat directory stays at a million files: the
+        // large scales are for the tree.
+        const std::int64_t count = scaled(1000000, std::min(scale, 1.0), 1000);
         char name[32];
         for (std::int64_t i = 0; i < count; ++i) {
             std::snprintf(name, sizeof name, "Eintrag%07lld.txt", static_cast<long long>(i));

@@ -14,7 +14,8 @@
 //                     10 "*.txt" files each
 //   drive/Warten      empty; the launched test program goes here
 //   dat-files.txt     host paths of the "*.dat" files the program will list
-// Every count except the Stop directory's is multiplied by `scale`.
+// Every count except the Stop directory's is multiplied by `scale`; the flat
+// directory's by at most 1.
 struct TreeStats {
     std::int64_t directories = 0;
     std::int64_t files = 0;

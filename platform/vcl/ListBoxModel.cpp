@@ -3,26 +3,23 @@
 
 ListBoxModel::ListBoxModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void ListBoxModel::merge(const std::function<void()>& takeOut, const std::function<void()>& putBack)
+void ListBoxModel::applyMerge(const std::function<void()>& takeOut, const std::function<void()>& putBack)
 {
-    if (store_.pendingCount() == 0)
-        return;
-    const ListBoxStore::MergePlan plan = store_.planMerge();
-    if (plan.places() == 1) {
-        const int first = int(plan.before.front());
-        beginInsertRows(QModelIndex(), first, first + int(plan.before.size()) - 1);
-        store_.applyMerge(plan);
+    if (store_.insertsAtOnePlace()) {
+        const int first = int(store_.insertRow());
+        beginInsertRows(QModelIndex(), first, first + int(store_.mergedCount()) - 1);
+        store_.applyMerge();
         endInsertRows();
         return;
     }
     takeOut();
     emit layoutAboutToBeChanged();
     const QModelIndexList from = persistentIndexList();
-    store_.applyMerge(plan);
     QModelIndexList to;
     to.reserve(from.size());
     for (const QModelIndex& index : from)
-        to.append(index.isValid() ? createIndex(int(plan.newRow(index.row())), 0) : QModelIndex());
+        to.append(index.isValid() ? createIndex(int(store_.newRow(index.row())), 0) : QModelIndex());
+    store_.applyMerge();
     changePersistentIndexList(from, to);
     emit layoutChanged();
     putBack();
@@ -33,6 +30,13 @@ void ListBoxModel::clear()
     beginResetModel();
     store_.clear();
     endResetModel();
+}
+
+QModelIndex ListBoxModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (row < 0 || row >= store_.sortedCount() || column != 0 || parent.isValid())
+        return {};
+    return createIndex(row, 0);
 }
 
 int ListBoxModel::rowCount(const QModelIndex& parent) const

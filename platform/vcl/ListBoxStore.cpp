@@ -6,22 +6,134 @@
 #include <QtAlgorithms>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <type_traits>
 
 namespace {
 
-using Latin1 = unsigned char;
+using Byte = unsigned char;
 
-}
-
-int ListBoxStore::compareEntries(const Entry& a, const Entry& b) const
+// Lengths ahead of a stored text, seven bits a byte.
+void putLength(Byte*& at, size_t value)
 {
-    return withText(a, [&](const auto* p, qsizetype m) {
-        return withText(b, [&](const auto* q, qsizetype n) { return list_order::Compare(p, m, q, n); });
-    });
+    while (value >= 0x80) {
+        *at++ = Byte(value | 0x80);
+        value >>= 7;
+    }
+    *at++ = Byte(value);
 }
+
+size_t takeLength(const Byte*& at)
+{
+    size_t value = 0;
+    for (int shift = 0;; shift += 7) {
+        const Byte b = *at++;
+        value |= size_t(b & 0x7F) << shift;
+        if (!(b & 0x80))
+            return value;
+    }
+}
+
+size_t lengthBytes(size_t value)
+{
+    size_t bytes = 1;
+    for (; value >= 0x80; value >>= 7)
+        ++bytes;
+    return bytes;
+}
+
+int compareBytes(const Byte* p, qsizetype m, const Byte* q, qsizetype n)
+{
+    if (const int c = std::memcmp(p, q, size_t(std::min(m, n))))
+        return c < 0 ? -1 : 1;
+    return m < n ? -1 : (m > n ? 1 : 0);
+}
+
+// Two keys of two parts each, compared as the joined keys.
+int compareJoined(const Byte* a1, qsizetype n1, const Byte* a2, qsizetype n2, const Byte* b1, qsizetype m1,
+                  const Byte* b2, qsizetype m2)
+{
+    const Byte *pa = a1, *ea = a1 + n1, *pb = b1, *eb = b1 + m1;
+    bool aSecond = false, bSecond = false;
+    for (;;) {
+        if (pa == ea && !aSecond) {
+            pa = a2, ea = a2 + n2, aSecond = true;
+            continue;
+        }
+        if (pb == eb && !bSecond) {
+            pb = b2, eb = b2 + m2, bSecond = true;
+            continue;
+        }
+        if (pa == ea || pb == eb)
+            return pa == ea ? (pb == eb ? 0 : -1) : 1;
+        const size_t k = size_t(std::min(ea - pa, eb - pb));
+        if (const int c = std::memcmp(pa, pb, k))
+            return c < 0 ? -1 : 1;
+        pa += k;
+        pb += k;
+    }
+}
+
+} // namespace
+
+// What the last comparison of entries of two directories found out about
+// the directories alone: that they order every such pair (their keys differ
+// before either ends), or that one directory's key begins the other's, so
+// that the rest of the longer one is compared with the other entry's own key.
+struct ListBoxStore::DirVerdict {
+    enum Kind { None, Decided, APrefix, BPrefix };
+    Kind kind = None;
+    quint32 a = 0, b = 0;
+    bool bFirst = false;
+    const Byte* rest = nullptr;
+    qsizetype restSize = 0;
+};
+
+template <class A, class B, class O>
+struct ListBoxStore::Cursor {
+    const A* aBegin = nullptr;
+    const A* a = nullptr;
+    const A* aEnd = nullptr;
+    const B* b = nullptr;
+    const B* bEnd = nullptr;
+    O* out = nullptr;
+    // How many entries of a precede the first and the last entry of b.
+    qsizetype firstPlace = -1;
+    qsizetype lastPlace = -1;
+    DirVerdict known;
+
+    bool done() const { return a == aEnd && b == bEnd; }
+};
+
+// A merge under way: the buffered entries get their key windows, then their
+// runs are merged pairwise, pass by pass, into one sorted batch, which is
+// then merged with the sorted entries.
+struct ListBoxStore::Job {
+    enum Phase { Windows, Passes, Final };
+    Phase phase = Windows;
+    std::vector<Entry> input;
+    size_t shared = 0;
+    size_t windowed = 0;
+    std::unique_ptr<Keyed[]> batch;
+    std::unique_ptr<Keyed[]> spare;
+    size_t count = 0;
+    std::vector<size_t> ends;
+    std::vector<size_t> nextEnds;
+    size_t pair = 0;
+    size_t pairEnd = 0;
+    bool inPair = false;
+    bool complete = false;
+    bool marksTouched = false;
+    std::unique_ptr<Entry[]> out;
+    Cursor<Keyed, Keyed, Keyed> pass;
+    Cursor<Entry, Keyed, Entry> final;
+};
+
+ListBoxStore::ListBoxStore() = default;
+ListBoxStore::~ListBoxStore() = default;
 
 char* ListBoxStore::store(size_t bytes, size_t alignment, quint32& where)
 {
@@ -29,7 +141,7 @@ char* ListBoxStore::store(size_t bytes, size_t alignment, quint32& where)
     const size_t pad = skip ? alignment - skip : 0;
     if (!free_ || bytes + pad > freeLeft_) {
         // A record can name this many blocks.
-        if (blocks_.size() >= (size_t(1) << (32 - OffsetBits)))
+        if (blocks_.size() >= (size_t(1) << (31 - OffsetBits)))
             throw std::bad_alloc();
         const size_t blockSize = std::max(bytes, nextBlock_);
         blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
@@ -49,188 +161,553 @@ char* ListBoxStore::store(size_t bytes, size_t alignment, quint32& where)
     return at;
 }
 
-void ListBoxStore::add(QStringView text)
+namespace {
+
+// The ASCII character of each key byte an ASCII character gives, in lower
+// case; 0 for the bytes no ASCII character gives.
+std::array<char, 256> MakeAsciiOfKey()
 {
-    const size_t size = size_t(text.size());
-    if (size >= (size_t(1) << (32 - FlagBits)))
-        throw std::bad_alloc();
-    // Room first, so that a failing allocation leaves no half entry.
-    if (pending_.size() == pending_.capacity())
-        pending_.reserve(std::max<size_t>(64, pending_.capacity() * 2));
-    Entry entry{0, quint32(size) << FlagBits};
-    if (size > 0 && !QtPrivate::isLatin1(text)) {
-        entry.sizeAndFlags |= WideFlag;
-        char* at = store(size * sizeof(char16_t), alignof(char16_t), entry.where);
-        std::memcpy(at, text.utf16(), size * sizeof(char16_t));
-    } else if (size > 0) {
-        auto* at = reinterpret_cast<Latin1*>(store(size, 1, entry.where));
-        const char16_t* from = text.utf16();
-        for (size_t i = 0; i < size; ++i)
-            at[i] = Latin1(from[i]);
+    std::array<char, 256> ascii{};
+    for (char16_t c = 0; c < 0x80; ++c) {
+        if (c >= u'A' && c <= u'Z')
+            continue;
+        std::vector<Byte> key;
+        list_order::AppendOrderKey(&c, 1, key);
+        ascii[key.front()] = char(c);
     }
-    pending_.push_back(entry);
+    return ascii;
+}
+// Made at first use: the order's tables are another file's globals.
+const std::array<char, 256>& AsciiOfKey()
+{
+    static const std::array<char, 256> ascii = MakeAsciiOfKey();
+    return ascii;
 }
 
-QString ListBoxStore::text(qsizetype row) const
+bool isAscii(QStringView text)
 {
-    const Entry& entry = sorted_[size_t(row)];
-    if (entry.wide())
-        return QString(reinterpret_cast<const QChar*>(textOf(entry)), entry.size());
-    return QString::fromLatin1(textOf(entry), entry.size());
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
+
+}
+
+quint32 ListBoxStore::storePiece(QStringView text)
+{
+    const size_t size = size_t(text.size());
+    const Form form = isAscii(text) ? Form::Ascii : QtPrivate::isLatin1(text) ? Form::Latin1 : Form::Wide;
+    keyBuffer_.clear();
+    list_order::AppendOrderKey(text.utf16(), text.size(), keyBuffer_);
+    const size_t head = lengthBytes(keyBuffer_.size()) + lengthBytes(size * 4 + 3);
+    // A wide text starts at an even address.
+    const size_t textBytes = form == Form::Ascii ? (size + 7) / 8
+                             : form == Form::Wide ? size * sizeof(char16_t) + 1
+                                                  : size;
+    quint32 where = 0;
+    auto* at = reinterpret_cast<Byte*>(store(head + keyBuffer_.size() + textBytes, 1, where));
+    putLength(at, keyBuffer_.size());
+    putLength(at, size * 4 + size_t(form));
+    if (!keyBuffer_.empty())
+        std::memcpy(at, keyBuffer_.data(), keyBuffer_.size());
+    at += keyBuffer_.size();
+    const char16_t* from = text.utf16();
+    switch (form) {
+    case Form::Ascii:
+        std::memset(at, 0, textBytes);
+        for (size_t i = 0; i < size; ++i)
+            if (from[i] >= u'A' && from[i] <= u'Z')
+                at[i / 8] |= Byte(1u << (i % 8));
+        break;
+    case Form::Wide:
+        at += reinterpret_cast<quintptr>(at) % 2;
+        std::memcpy(at, from, size * sizeof(char16_t));
+        break;
+    case Form::Latin1:
+        for (size_t i = 0; i < size; ++i)
+            at[i] = Byte(from[i]);
+        break;
+    }
+    return where;
+}
+
+ListBoxStore::Piece ListBoxStore::piece(quint32 where) const
+{
+    const Byte* at = reinterpret_cast<const Byte*>(blocks_[where >> OffsetBits].get())
+                     + (where & ((quint32(1) << OffsetBits) - 1));
+    Piece p;
+    p.keySize = qsizetype(takeLength(at));
+    const size_t sizeAndForm = takeLength(at);
+    p.size = qsizetype(sizeAndForm >> 2);
+    p.form = Form(sizeAndForm & 3);
+    p.key = at;
+    at += p.keySize;
+    if (p.form == Form::Wide)
+        at += reinterpret_cast<quintptr>(at) % 2;
+    p.text = at;
+    return p;
+}
+
+void ListBoxStore::add(QStringView text)
+{
+    if (size_t(text.size()) >= (size_t(1) << 30))
+        throw std::bad_alloc();
+    // Room first, so that a failing allocation leaves no half entry.
+    if (buffer_.size() == buffer_.capacity())
+        buffer_.reserve(std::max<size_t>(64, buffer_.capacity() * 2));
+    if (runEnds_.size() == runEnds_.capacity())
+        runEnds_.reserve(std::max<size_t>(16, runEnds_.capacity() * 2));
+    const qsizetype cut = text.lastIndexOf(u'\\') + 1;
+    const QStringView dirText = text.first(cut);
+    const bool newDir = !haveLastDir_ || dirText != lastDirText_;
+    if (newDir) {
+        closeRun();
+        const quint32 dir = storePiece(dirText);
+        lastDirText_ = dirText.toString();
+        lastDir_ = dir;
+        haveLastDir_ = true;
+    }
+    const quint32 name = storePiece(text.sliced(cut));
+    narrowSharedKey(piece(lastDir_), newDir, keyBuffer_);
+    buffer_.push_back(Entry{name, lastDir_});
+    if (buffer_.size() - (runEnds_.empty() ? 0 : runEnds_.back()) >= RunSize)
+        closeRun();
+}
+
+void ListBoxStore::narrowSharedKey(const Piece& dir, bool newDir, const std::vector<Byte>& nameKey)
+{
+    const size_t dirSize = size_t(dir.keySize);
+    if (buffer_.empty()) {
+        firstKey_.assign(dir.key, dir.key + dirSize);
+        firstKey_.insert(firstKey_.end(), nameKey.begin(), nameKey.end());
+        sharedKey_ = firstKey_.size();
+        return;
+    }
+    const size_t shared = sharedKey_;
+    if (newDir) {
+        const size_t common = std::min(shared, dirSize);
+        const size_t same = size_t(std::mismatch(dir.key, dir.key + common, firstKey_.begin()).first - dir.key);
+        if (same < common || shared <= dirSize) {
+            sharedKey_ = same;
+            return;
+        }
+    }
+    // The directory's key is shared in full: the entry's own key decides.
+    if (shared <= dirSize)
+        return;
+    const size_t common = std::min(shared - dirSize, nameKey.size());
+    sharedKey_ = dirSize + size_t(std::mismatch(nameKey.begin(), nameKey.begin() + qsizetype(common),
+                                                firstKey_.begin() + qsizetype(dirSize)).first
+                                  - nameKey.begin());
+}
+
+void ListBoxStore::closeRun()
+{
+    const size_t from = runEnds_.empty() ? 0 : runEnds_.back();
+    if (from == buffer_.size())
+        return;
+    // A run holds one directory's entries: eight bytes of their own keys
+    // from where those first differ decide most of its order.
+    const size_t count = buffer_.size() - from;
+    runScratch_.resize(count);
+    const Piece first = piece(buffer_[from].name);
+    qsizetype shared = first.keySize;
+    for (size_t i = from; i < buffer_.size(); ++i) {
+        const Piece own = piece(buffer_[i].name);
+        const qsizetype common = std::min(shared, own.keySize);
+        shared = std::mismatch(own.key, own.key + common, first.key).first - own.key;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const Piece own = piece(buffer_[from + i].name);
+        quint64 window = 0;
+        for (qsizetype k = shared; k < shared + 8; ++k)
+            window = (window << 8) | (k < own.keySize ? own.key[k] : 0);
+        runScratch_[i] = Keyed{window, buffer_[from + i]};
+    }
+    std::sort(runScratch_.begin(), runScratch_.end(), [this](const Keyed& a, const Keyed& b) {
+        return a.window != b.window ? a.window < b.window : compare(a.entry, b.entry) < 0;
+    });
+    for (size_t i = 0; i < count; ++i)
+        buffer_[from + i] = runScratch_[i].entry;
+    runEnds_.push_back(buffer_.size());
+}
+
+qsizetype ListBoxStore::pendingCount() const
+{
+    return qsizetype(buffer_.size()) + (job_ ? qsizetype(job_->count) : 0);
+}
+
+QString ListBoxStore::textOf(const Entry& entry) const
+{
+    const Piece dir = piece(entry.dir()), own = piece(entry.name);
+    QString text(dir.size + own.size, Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(text.data());
+    for (const Piece& part : {dir, own}) {
+        const Byte* from = static_cast<const Byte*>(part.text);
+        switch (part.form) {
+        case Form::Wide:
+            std::memcpy(to, part.text, size_t(part.size) * sizeof(char16_t));
+            break;
+        case Form::Latin1:
+            for (qsizetype i = 0; i < part.size; ++i)
+                to[i] = from[i];
+            break;
+        case Form::Ascii:
+            for (qsizetype i = 0; i < part.size; ++i) {
+                const char c = AsciiOfKey()[part.key[i]];
+                to[i] = char16_t((from[i / 8] >> (i % 8)) & 1 ? c - 'a' + 'A' : c);
+            }
+            break;
+        }
+        to += part.size;
+    }
+    return text;
+}
+
+QString ListBoxStore::text(qsizetype row) const { return textOf(rows_[size_t(row)]); }
 
 qsizetype ListBoxStore::setMarked(qsizetype first, qsizetype last, bool on)
 {
     qsizetype changed = 0;
     for (qsizetype row = first; row <= last; ++row) {
-        Entry& entry = sorted_[size_t(row)];
-        if (bool(entry.sizeAndFlags & MarkedFlag) != on) {
-            entry.sizeAndFlags ^= MarkedFlag;
+        Entry& entry = rows_[size_t(row)];
+        if (bool(entry.dirAndMark & MarkBit) != on) {
+            entry.dirAndMark ^= MarkBit;
             ++changed;
         }
     }
     markedCount_ += on ? changed : -changed;
+    if (changed && job_)
+        job_->marksTouched = true;
     return changed;
 }
 
-qsizetype ListBoxStore::MergePlan::places() const
+int ListBoxStore::compareUnits(const Entry& a, const Entry& b) const
 {
-    qsizetype places = 0;
-    for (size_t j = 0; j < before.size(); ++j)
-        if (j == 0 || before[j] != before[j - 1])
-            ++places;
-    return places;
+    // Texts of equal weights: rare, so they are put together in full.
+    const QString p = textOf(a), q = textOf(b);
+    const qsizetype common = std::min(p.size(), q.size());
+    for (qsizetype i = 0; i < common; ++i)
+        if (p.utf16()[i] != q.utf16()[i])
+            return p.utf16()[i] < q.utf16()[i] ? -1 : 1;
+    return p.size() < q.size() ? -1 : (p.size() > q.size() ? 1 : 0);
 }
 
-qsizetype ListBoxStore::MergePlan::newRow(qsizetype oldRow) const
+int ListBoxStore::compare(const Entry& a, const Entry& b) const
 {
-    return oldRow + (std::upper_bound(before.begin(), before.end(), oldRow) - before.begin());
-}
-
-qsizetype ListBoxStore::equalStart(const Entry& a, const Entry& b) const
-{
-    return withText(a, [&](const auto* p, qsizetype m) {
-        return withText(b, [&](const auto* q, qsizetype n) { return list_order::EqualStart(p, m, q, n); });
-    });
-}
-
-quint64 ListBoxStore::sortKey(const Entry& entry, qsizetype from) const
-{
-    return withText(entry, [&](const auto* p, qsizetype m) { return list_order::SortKey(p + from, m - from); });
-}
-
-void ListBoxStore::sortPending()
-{
-    const auto byText = [this](const Entry& a, const Entry& b) { return less(a, b); };
-    if (pending_.size() < KeySortFrom) {
-        std::sort(pending_.begin(), pending_.end(), byText);
-        return;
+    const Piece p = piece(a.name), q = piece(b.name);
+    int c;
+    if (a.dir() == b.dir()) {
+        c = compareBytes(p.key, p.keySize, q.key, q.keySize);
+    } else {
+        const Piece da = piece(a.dir()), db = piece(b.dir());
+        c = compareJoined(da.key, da.keySize, p.key, p.keySize, db.key, db.keySize, q.key, q.keySize);
     }
-    // A large batch (a directory of many files) is sorted by short keys,
-    // taken in the order the texts lie in memory, so that most comparisons
-    // touch no text; only entries with equal keys are compared in full.
-    // The beginning that every text shares decides nothing and is skipped.
-    qsizetype shared = pending_.front().size();
-    for (const Entry& entry : pending_)
-        shared = std::min(shared, equalStart(pending_.front(), entry));
-    struct Keyed {
-        quint32 high, low, index;
-        bool operator<(const Keyed& o) const { return high != o.high ? high < o.high : low < o.low; }
-        bool sameKey(const Keyed& o) const { return high == o.high && low == o.low; }
-    };
-    const size_t count = pending_.size();
-    std::vector<Keyed> keyed(count);
-    for (size_t i = 0; i < count; ++i) {
-        const quint64 key = sortKey(pending_[i], shared);
-        keyed[i] = {quint32(key >> 32), quint32(key), quint32(i)};
-    }
-    std::sort(keyed.begin(), keyed.end());
-    for (size_t first = 0; first < count;) {
-        size_t end = first + 1;
-        while (end < count && keyed[end].sameKey(keyed[first]))
-            ++end;
-        if (end - first > 1)
-            std::sort(keyed.begin() + qsizetype(first), keyed.begin() + qsizetype(end),
-                      [this](const Keyed& a, const Keyed& b) { return less(pending_[a.index], pending_[b.index]); });
-        first = end;
-    }
-    std::vector<quint32> order(count);
-    for (size_t i = 0; i < count; ++i)
-        order[i] = keyed[i].index;
-    std::vector<Keyed>().swap(keyed);
+    return c ? c : compareUnits(a, b);
+}
 
-    // Into that order in place, one cycle of the permutation at a time.
-    constexpr quint32 Placed = ~quint32(0);
-    for (size_t start = 0; start < count; ++start) {
-        if (order[start] == Placed)
-            continue;
-        const Entry first = pending_[start];
-        size_t at = start;
-        for (;;) {
-            const size_t from = order[at];
-            order[at] = Placed;
-            if (from == start) {
-                pending_[at] = first;
-                break;
-            }
-            pending_[at] = pending_[from];
-            at = from;
+bool ListBoxStore::before(const Entry& b, const Entry& a, DirVerdict& known) const
+{
+    const quint32 da = a.dir(), db = b.dir();
+    if (da == db)
+        return compare(b, a) < 0;
+    if (known.kind == DirVerdict::None || known.a != da || known.b != db) {
+        const Piece pa = piece(da), pb = piece(db);
+        const qsizetype common = std::min(pa.keySize, pb.keySize);
+        const Byte* at = std::mismatch(pb.key, pb.key + common, pa.key).first;
+        known.a = da;
+        known.b = db;
+        if (at != pb.key + common) {
+            // The directories differ before either ends: their entries all
+            // compare the same way.
+            known.kind = DirVerdict::Decided;
+            known.bFirst = *at < pa.key[at - pb.key];
+        } else if (pa.keySize < pb.keySize) {
+            known.kind = DirVerdict::APrefix;
+            known.rest = pb.key + common;
+            known.restSize = pb.keySize - common;
+        } else if (pb.keySize < pa.keySize) {
+            known.kind = DirVerdict::BPrefix;
+            known.rest = pa.key + common;
+            known.restSize = pa.keySize - common;
+        } else {
+            known.kind = DirVerdict::None;
+            return compare(b, a) < 0;
         }
     }
+    switch (known.kind) {
+    case DirVerdict::Decided:
+        return known.bFirst;
+    case DirVerdict::APrefix: {
+        // a is its directory's key and its own; b the same directory's key,
+        // the rest of its own directory's and its own.
+        const Piece own = piece(a.name);
+        const qsizetype common = std::min(own.keySize, known.restSize);
+        if (const int c = std::memcmp(own.key, known.rest, size_t(common)))
+            return c > 0;
+        if (own.keySize < known.restSize)
+            return false;
+        break;
+    }
+    case DirVerdict::BPrefix: {
+        const Piece own = piece(b.name);
+        const qsizetype common = std::min(own.keySize, known.restSize);
+        if (const int c = std::memcmp(own.key, known.rest, size_t(common)))
+            return c < 0;
+        if (own.keySize < known.restSize)
+            return true;
+        break;
+    }
+    case DirVerdict::None:
+        break;
+    }
+    return compare(b, a) < 0;
 }
 
-ListBoxStore::MergePlan ListBoxStore::planMerge()
+namespace {
+
+const auto& entryOfAny(const auto& x)
 {
-    MergePlan plan;
-    sortPending();
-    plan.before.reserve(pending_.size());
-    // The buffered entries are sorted, so each search starts where the
-    // previous one ended.
-    auto from = sorted_.begin();
-    for (const Entry& entry : pending_) {
-        from = std::upper_bound(from, sorted_.end(), entry, [this](const Entry& a, const Entry& b) { return less(a, b); });
-        plan.before.push_back(from - sorted_.begin());
-    }
-    return plan;
+    if constexpr (requires { x.entry; })
+        return x.entry;
+    else
+        return x;
 }
 
-void ListBoxStore::applyMerge(const MergePlan& plan)
+template <class O, class X>
+void copyOut(O* out, const X* from, qsizetype n)
 {
-    const size_t oldCount = sorted_.size();
-    const size_t added = pending_.size();
-    if (oldCount == 0) {
-        // The first merge (a large directory at the start of a run) takes
-        // the buffer as it is, without a second copy of a million records.
-        for (Entry& entry : pending_)
-            entry.sizeAndFlags &= ~quint32(MarkedFlag);
-        sorted_.swap(pending_);
-        std::vector<Entry>().swap(pending_);
-        return;
+    if constexpr (std::is_same_v<O, X>) {
+        std::memcpy(static_cast<void*>(out), from, size_t(n) * sizeof(O));
+    } else {
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = entryOfAny(from[i]);
     }
-    sorted_.resize(oldCount + added);
-    // From the back: each block of old entries moves once, to its final row.
-    size_t end = oldCount;
-    size_t to = oldCount + added;
-    for (size_t j = added; j-- > 0;) {
-        const size_t before = size_t(plan.before[j]);
-        std::move_backward(sorted_.begin() + qsizetype(before), sorted_.begin() + qsizetype(end),
-                           sorted_.begin() + qsizetype(to));
-        to -= end - before;
-        end = before;
-        Entry entry = pending_[j];
-        entry.sizeAndFlags &= ~quint32(MarkedFlag);
-        sorted_[--to] = entry;
+}
+
+}
+
+template <class A, class B, class O>
+qsizetype ListBoxStore::mergeSome(Cursor<A, B, O>& m, qsizetype budget) const
+{
+    qsizetype done = 0;
+    auto placeB = [&m] {
+        const qsizetype place = m.a - m.aBegin;
+        if (m.firstPlace < 0)
+            m.firstPlace = place;
+        m.lastPlace = place;
+    };
+    while (done < budget && !m.done()) {
+        if (m.b == m.bEnd) {
+            const qsizetype n = std::min<qsizetype>(budget - done, m.aEnd - m.a);
+            copyOut(m.out, m.a, n);
+            m.out += n, m.a += n, done += n;
+            continue;
+        }
+        if (m.a == m.aEnd) {
+            const qsizetype n = std::min<qsizetype>(budget - done, m.bEnd - m.b);
+            placeB();
+            copyOut(m.out, m.b, n);
+            m.out += n, m.b += n, done += n;
+            continue;
+        }
+        bool bFirst;
+        if constexpr (std::is_same_v<A, Keyed> && std::is_same_v<B, Keyed>) {
+            bFirst = m.b->window != m.a->window ? m.b->window < m.a->window
+                                                : before(m.b->entry, m.a->entry, m.known);
+        } else {
+            bFirst = before(entryOfAny(*m.b), entryOfAny(*m.a), m.known);
+        }
+        if (bFirst) {
+            placeB();
+            copyOut(m.out, m.b, 1);
+            ++m.b;
+        } else {
+            copyOut(m.out, m.a, 1);
+            ++m.a;
+        }
+        ++m.out;
+        ++done;
     }
-    pending_.clear();
+    return done;
+}
+
+quint64 ListBoxStore::windowOf(const Entry& entry, size_t from) const
+{
+    const Piece dir = piece(entry.dir()), own = piece(entry.name);
+    quint64 window = 0;
+    for (size_t i = from; i < from + 8; ++i) {
+        Byte b = 0;
+        if (i < size_t(dir.keySize))
+            b = dir.key[i];
+        else if (i - size_t(dir.keySize) < size_t(own.keySize))
+            b = own.key[i - size_t(dir.keySize)];
+        window = (window << 8) | b;
+    }
+    return window;
+}
+
+void ListBoxStore::startJob()
+{
+    closeRun();
+    auto job = std::make_unique<Job>();
+    job->count = buffer_.size();
+    job->input.swap(buffer_);
+    job->ends = std::move(runEnds_);
+    runEnds_.clear();
+    job->shared = sharedKey_;
+    job->batch = std::make_unique_for_overwrite<Keyed[]>(job->count);
+    if (job->ends.size() > 1)
+        job->spare = std::make_unique_for_overwrite<Keyed[]>(job->count);
+    job_ = std::move(job);
+}
+
+qsizetype ListBoxStore::advance(qsizetype budget)
+{
+    Job& j = *job_;
+    switch (j.phase) {
+    case Job::Windows: {
+        const size_t end = std::min(j.count, j.windowed + size_t(budget));
+        for (size_t i = j.windowed; i < end; ++i)
+            j.batch[i] = Keyed{windowOf(j.input[i], j.shared), j.input[i]};
+        const qsizetype n = qsizetype(end - j.windowed);
+        j.windowed = end;
+        if (end == j.count) {
+            std::vector<Entry>().swap(j.input);
+            j.phase = Job::Passes;
+        }
+        return std::max<qsizetype>(n, 1);
+    }
+    case Job::Final: {
+        const qsizetype n = mergeSome(j.final, budget);
+        j.complete = j.final.done();
+        return std::max<qsizetype>(n, 1);
+    }
+    case Job::Passes:
+        break;
+    }
+    if (j.ends.size() <= 1) {
+        // One sorted batch: on to the sorted entries.
+        j.phase = Job::Final;
+        j.spare.reset();
+        j.out = std::make_unique_for_overwrite<Entry[]>(size_t(rowCount_) + j.count);
+        j.final = {};
+        j.final.aBegin = j.final.a = rows_.get();
+        j.final.aEnd = rows_.get() + rowCount_;
+        j.final.b = j.batch.get();
+        j.final.bEnd = j.batch.get() + j.count;
+        j.final.out = j.out.get();
+        return 1;
+    }
+    if (!j.inPair) {
+        const size_t first = j.pair * 2;
+        if (first >= j.ends.size()) {
+            // A pass is over: its output is the next pass's input.
+            std::swap(j.batch, j.spare);
+            j.ends.swap(j.nextEnds);
+            j.nextEnds.clear();
+            j.pair = 0;
+            return 1;
+        }
+        const size_t begin = first == 0 ? 0 : j.ends[first - 1];
+        const size_t middle = j.ends[first];
+        j.pairEnd = first + 1 < j.ends.size() ? j.ends[first + 1] : middle;
+        j.pass = {};
+        j.pass.aBegin = j.pass.a = j.batch.get() + begin;
+        j.pass.aEnd = j.pass.b = j.batch.get() + middle;
+        j.pass.bEnd = j.batch.get() + j.pairEnd;
+        j.pass.out = j.spare.get() + begin;
+        j.inPair = true;
+    }
+    const qsizetype n = mergeSome(j.pass, budget);
+    if (j.pass.done()) {
+        j.inPair = false;
+        j.nextEnds.push_back(j.pairEnd);
+        ++j.pair;
+    }
+    return std::max<qsizetype>(n, 1);
+}
+
+void ListBoxStore::setStepSize(qsizetype entries)
+{
+    stepSize_ = std::max<qsizetype>(1, entries);
+    stepsTaken_ = 0;
+    largestStep_ = 0;
+}
+
+bool ListBoxStore::mergeStep()
+{
+    if (!job_) {
+        if (buffer_.empty())
+            return false;
+        startJob();
+    }
+    qsizetype moved = 0;
+    while (moved < stepSize_ && !job_->complete)
+        moved += advance(stepSize_ - moved);
+    ++stepsTaken_;
+    largestStep_ = std::max(largestStep_, moved);
+    return job_->complete;
+}
+
+bool ListBoxStore::finishMerge()
+{
+    if (!job_) {
+        if (buffer_.empty())
+            return false;
+        startJob();
+    }
+    while (!job_->complete)
+        advance(std::numeric_limits<qsizetype>::max());
+    return true;
+}
+
+bool ListBoxStore::insertsAtOnePlace() const { return job_->final.firstPlace == job_->final.lastPlace; }
+
+qsizetype ListBoxStore::insertRow() const { return job_->final.firstPlace; }
+
+qsizetype ListBoxStore::mergedCount() const { return qsizetype(job_->count); }
+
+qsizetype ListBoxStore::newRow(qsizetype oldRow) const
+{
+    // New entries equal to an old one stand behind it.
+    const Entry& old = rows_[size_t(oldRow)];
+    const Keyed* batch = job_->batch.get();
+    return oldRow + (std::lower_bound(batch, batch + job_->count, old,
+                                      [this](const Keyed& b, const Entry& a) { return compare(b.entry, a) < 0; })
+                     - batch);
+}
+
+void ListBoxStore::applyMerge()
+{
+    Job& j = *job_;
+    const size_t total = size_t(rowCount_) + j.count;
+    if (j.marksTouched) {
+        // Marks changed while the merge ran; the old entries keep their order
+        // among the new ones, known by their own parts.
+        size_t old = 0;
+        for (size_t at = 0; at < total && old < size_t(rowCount_); ++at) {
+            if (j.out[at].name != rows_[old].name)
+                continue;
+            j.out[at].dirAndMark = rows_[old].dirAndMark;
+            ++old;
+        }
+    }
+    rows_ = std::move(j.out);
+    rowCount_ = qsizetype(total);
+    job_.reset();
 }
 
 void ListBoxStore::clear()
 {
-    std::vector<Entry>().swap(sorted_);
-    std::vector<Entry>().swap(pending_);
+    job_.reset();
+    rows_.reset();
+    rowCount_ = 0;
+    std::vector<Entry>().swap(buffer_);
+    std::vector<size_t>().swap(runEnds_);
     blocks_.clear();
     free_ = nullptr;
     freeLeft_ = 0;
     nextBlock_ = FirstBlock;
+    haveLastDir_ = false;
+    lastDirText_.clear();
     markedCount_ = 0;
 }

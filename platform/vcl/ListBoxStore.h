@@ -6,81 +6,113 @@
 #include <memory>
 #include <vector>
 
-// The result list's entries: texts packed into large blocks (one byte a
-// character where the text allows, as most paths do), a sorted index of
-// small records over them, and the adds of the current message turn kept
-// apart until they are merged in one go. Each record carries the entry's mark.
-// The order is the list order (CompareListText).
+// The result list's entries. Each entry is stored as its directory part
+// (the text up to its last backslash, kept once for the entries of one
+// directory added one after another) and its own rest, each as its order
+// key and what the key leaves out of the text (for most paths only which
+// letters are capitals), in large blocks. A sorted index of eight-byte records lies over
+// them; each record carries the entry's mark.
+//
+// Adds are buffered in sorted runs of one directory each. A merge takes
+// every buffered entry into the sorted ones in steps of bounded work, so that
+// a caller can hand the message loop a turn between steps; the sorted
+// entries stay as they were until the merge is complete and applied.
+// The order is the list order (CompareListText); equal texts stay behind the
+// ones already there.
 class ListBoxStore {
 public:
-    ListBoxStore() = default;
+    ListBoxStore();
+    ~ListBoxStore();
     ListBoxStore(const ListBoxStore&) = delete;
     ListBoxStore& operator=(const ListBoxStore&) = delete;
 
-    // Buffers one entry; it joins the sorted entries at the next merge.
+    // Buffers one entry; it joins the sorted entries with the next merge
+    // that starts after it.
     void add(QStringView text);
 
-    qsizetype sortedCount() const { return qsizetype(sorted_.size()); }
-    qsizetype pendingCount() const { return qsizetype(pending_.size()); }
+    qsizetype sortedCount() const { return rowCount_; }
+    // Every entry not yet among the sorted ones, also those of a merge
+    // under way.
+    qsizetype pendingCount() const;
     QString text(qsizetype row) const;
-    bool marked(qsizetype row) const { return sorted_[size_t(row)].sizeAndFlags & MarkedFlag; }
+    bool marked(qsizetype row) const { return rows_[size_t(row)].dirAndMark & MarkBit; }
     // Marks or unmarks the rows first..last; returns how many changed.
     qsizetype setMarked(qsizetype first, qsizetype last, bool on);
     qsizetype markedCount() const { return markedCount_; }
 
-    // Where the buffered entries go: for each of them, in sorted order, the
-    // row of the sorted entries it is inserted before (equal texts stay
-    // behind the ones already there).
-    struct MergePlan {
-        std::vector<qsizetype> before;
-        // Number of places that receive new entries.
-        qsizetype places() const;
-        // The row an existing entry has after the merge.
-        qsizetype newRow(qsizetype oldRow) const;
-    };
-    // Sorts the buffered entries and finds their places.
-    MergePlan planMerge();
-    // Carries out a plan made by PlanMerge, with no add in between. The new
-    // entries arrive unmarked.
-    void applyMerge(const MergePlan& plan);
+    // How many entries one merge step moves at most.
+    static constexpr qsizetype DefaultStepSize = qsizetype(1) << 16;
+    void setStepSize(qsizetype entries);
+    // One step of a merge, starting one when none is under way and entries
+    // are buffered. True when the merge is complete: then the facts below
+    // hold until applyMerge.
+    bool mergeStep();
+    // A merge started, or one under way, run to its end; false when nothing
+    // was buffered.
+    bool finishMerge();
+    bool merging() const { return job_ != nullptr; }
+    // Of a complete merge: whether every new entry goes to one place, the
+    // first row it takes, and the row an existing entry has afterwards.
+    bool insertsAtOnePlace() const;
+    qsizetype insertRow() const;
+    qsizetype mergedCount() const;
+    qsizetype newRow(qsizetype oldRow) const;
+    // Brings a complete merge's entries in; they arrive unmarked.
+    void applyMerge();
+    // The number of steps taken and the most entries one of them moved,
+    // since the step size was last set.
+    qsizetype stepsTaken() const { return stepsTaken_; }
+    qsizetype largestStep() const { return largestStep_; }
 
     void clear();
 
 private:
-    // A record is eight bytes: where its text lies (block and offset in it),
-    // its length and two flags, so that a million entries take 8 MB besides
-    // their texts.
-    enum : quint32 { MarkedFlag = 1, WideFlag = 2 };
-    static constexpr int FlagBits = 2;
+    // A record names its entry's own part and its directory part (where
+    // each lies: block and offset in it); the directory's top bit is the
+    // mark. An entry's own part is its identity.
+    static constexpr quint32 MarkBit = quint32(1) << 31;
     static constexpr int OffsetBits = 21;
     struct Entry {
-        quint32 where;
-        quint32 sizeAndFlags;
-        qsizetype size() const { return qsizetype(sizeAndFlags >> FlagBits); }
-        bool wide() const { return sizeAndFlags & WideFlag; }
+        quint32 name;
+        quint32 dirAndMark;
+        quint32 dir() const { return dirAndMark & ~MarkBit; }
     };
-    int compareEntries(const Entry& a, const Entry& b) const;
-    bool less(const Entry& a, const Entry& b) const { return compareEntries(a, b) < 0; }
-    const char* textOf(const Entry& entry) const
-    {
-        if (entry.size() == 0)
-            return "";
-        return blocks_[entry.where >> OffsetBits].get() + (entry.where & ((quint32(1) << OffsetBits) - 1));
-    }
-    template <class F>
-    auto withText(const Entry& entry, F&& f) const
-    {
-        const char* text = textOf(entry);
-        if (entry.wide())
-            return f(reinterpret_cast<const char16_t*>(text), entry.size());
-        return f(reinterpret_cast<const unsigned char*>(text), entry.size());
-    }
-    qsizetype equalStart(const Entry& a, const Entry& b) const;
-    quint64 sortKey(const Entry& entry, qsizetype from) const;
-    void sortPending();
-    // Below this many buffered entries a plain sort is as quick.
-    static constexpr size_t KeySortFrom = 256;
-    // Room for a text; where tells the record where it lies.
+    // A stored text: its order key and its code units, one byte or two
+    // each; or, for a text of ASCII characters, which its key names one by
+    // one, only which of its letters are capitals, a bit each.
+    enum class Form : quint8 { Latin1, Wide, Ascii };
+    struct Piece {
+        const unsigned char* key;
+        qsizetype keySize;
+        const void* text;
+        qsizetype size;
+        Form form;
+    };
+    // A buffered entry under merge, with eight bytes of its order key from
+    // where the keys of its batch first differ: most comparisons within a
+    // batch need no more.
+    struct Keyed {
+        quint64 window;
+        Entry entry;
+    };
+    struct DirVerdict;
+    template <class A, class B, class O>
+    struct Cursor;
+    struct Job;
+
+    quint32 storePiece(QStringView text);
+    Piece piece(quint32 where) const;
+    int compare(const Entry& a, const Entry& b) const;
+    int compareUnits(const Entry& a, const Entry& b) const;
+    bool before(const Entry& b, const Entry& a, DirVerdict& known) const;
+    template <class A, class B, class O>
+    qsizetype mergeSome(Cursor<A, B, O>& merge, qsizetype budget) const;
+    quint64 windowOf(const Entry& entry, size_t from) const;
+    void narrowSharedKey(const Piece& dir, bool newDir, const std::vector<unsigned char>& nameKey);
+    qsizetype advance(qsizetype budget);
+    void closeRun();
+    void startJob();
+    QString textOf(const Entry& entry) const;
     char* store(size_t bytes, size_t alignment, quint32& where);
 
     // Blocks grow with the list, so that a short list stays small and a long
@@ -91,7 +123,30 @@ private:
     char* free_ = nullptr;
     size_t freeLeft_ = 0;
     size_t nextBlock_ = FirstBlock;
-    std::vector<Entry> sorted_;
-    std::vector<Entry> pending_;
+    std::vector<unsigned char> keyBuffer_;
+
+    // The directory part of the last add, shared by the adds that follow
+    // from the same directory.
+    QString lastDirText_;
+    quint32 lastDir_ = 0;
+    bool haveLastDir_ = false;
+
+    std::unique_ptr<Entry[]> rows_;
+    qsizetype rowCount_ = 0;
+    // Buffered entries: sorted runs that end at runEnds_, then the open run
+    // of the current directory.
+    std::vector<Entry> buffer_;
+    std::vector<size_t> runEnds_;
+    // The order key of the first buffered entry and how much of it every
+    // buffered entry's key shares.
+    std::vector<unsigned char> firstKey_;
+    size_t sharedKey_ = 0;
+    std::vector<Keyed> runScratch_;
+    // One run is sorted once it has this many entries.
+    static constexpr size_t RunSize = 4096;
+    std::unique_ptr<Job> job_;
+    qsizetype stepSize_ = DefaultStepSize;
+    qsizetype stepsTaken_ = 0;
+    qsizetype largestStep_ = 0;
     qsizetype markedCount_ = 0;
 };

@@ -111,48 +111,43 @@ int Compare(const A* p, qsizetype m, const B* q, qsizetype n)
     return m < n ? -1 : (m > n ? 1 : 0);
 }
 
-// A sort key of eight weights from a text's start, one byte each, in the
-// same order as Compare: a smaller key means a text that sorts first; equal
-// keys say nothing. The bytes end at a weight that shares its byte with
-// others (rare symbols and letters), so that the key never orders wrongly.
-template <class C>
-quint64 SortKey(const C* text, qsizetype size)
+// A text's order key: bytes whose plain byte order, a key that begins
+// another first, is the order of Compare up to its last rule (equal weights,
+// then code units). A weight takes one byte; a rare one an escape byte and
+// its 24 bits. The key of a joined text is the keys of its parts joined.
+template <class C, class Out>
+void AppendOrderKey(const C* text, qsizetype size, Out& out)
 {
-    WeightReader<C> reader(text, size);
-    quint64 key = 0;
-    int bytes = 0;
-    while (bytes < 8) {
-        const quint32 w = reader.next();
-        quint8 b = 0;
-        bool exact = true;
+    auto put = [&out](quint32 w) {
+        const quint32 value = w & 0xFFFFFFu;
         switch (w & 0xFF000000u) {
-        case 0:
-            break;
         case SymbolClass:
-            if ((w & 0xFFFFFF) < 0x100) {
-                b = SymbolKeyBytes[w & 0xFF];
-            } else {
-                b = 190;
-                exact = false;
+            if (value < 0x100) {
+                out.push_back(SymbolKeyBytes[value]);
+                return;
             }
+            out.push_back(190);
             break;
         case DigitClass:
-            b = quint8(200 + (w & 0xFF));
-            break;
+            out.push_back(quint8(200 + value));
+            return;
         case LatinClass:
-            b = quint8(210 + (w & 0xFF));
-            break;
+            out.push_back(quint8(210 + value));
+            return;
         default:
-            b = 240;
-            exact = false;
+            out.push_back(240);
             break;
         }
-        key = (key << 8) | b;
-        ++bytes;
-        if (b == 0 || !exact)
-            break;
+        out.push_back(quint8(value >> 16));
+        out.push_back(quint8(value >> 8));
+        out.push_back(quint8(value));
+    };
+    for (qsizetype i = 0; i < size; ++i) {
+        const Weights w = WeightsOf(char16_t(text[i]));
+        put(w.first);
+        if (w.second)
+            put(w.second);
     }
-    return key << (8 * (8 - bytes));
 }
 
 } // namespace list_order

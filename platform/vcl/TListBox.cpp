@@ -14,10 +14,12 @@
 #include <climits>
 
 namespace {
-// Merges come no closer than this, and never take more than about a fifth
-// of the time: a merge moves every entry behind the first new one.
+// Merges start no closer than this, and with what the view then spends on
+// laying out the rows take no more than about a fifth of the time: both
+// visit every entry.
 constexpr qint64 MergeSpacingMs = 50;
 constexpr qint64 MergeCostFactor = 4;
+constexpr int LayoutBatch = 1 << 14;
 }
 
 EListError::EListError() : Exception(QStringLiteral("Listenindex außerhalb des zulässigen Bereichs")) {}
@@ -47,6 +49,11 @@ TListBox::TListBox(QWidget* parent)
     setDragDropMode(QAbstractItemView::NoDragDrop);
     // One row height for all: a relayout of a million rows stays cheap.
     setUniformItemSizes(true);
+    // The view lays its rows out anew after every merge, at some nanoseconds
+    // a row: in batches, one a message turn, so that no turn waits for
+    // millions of them.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(LayoutBatch);
     setWordWrap(false);
     setTextElideMode(Qt::ElideNone);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -56,7 +63,7 @@ TListBox::TListBox(QWidget* parent)
     setPalette(colours);
 
     mergeTimer_.setSingleShot(true);
-    connect(&mergeTimer_, &QTimer::timeout, this, [this] { merge(); });
+    connect(&mergeTimer_, &QTimer::timeout, this, [this] { mergeStep(); });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TListBox::markingChanged);
     InstallPathExport(*this);
 }
@@ -107,6 +114,8 @@ qsizetype TListBox::ItemIndex() const
 void TListBox::Clear()
 {
     mergeTimer_.stop();
+    mergeCostNs_ = 0;
+    viewCostNs_ = 0;
     model_->clear();
 }
 
@@ -137,20 +146,35 @@ void TListBox::changeEvent(QEvent* event)
         applyItemHeight();
 }
 
+void TListBox::timerEvent(QTimerEvent* event)
+{
+    QElapsedTimer took;
+    took.start();
+    QListView::timerEvent(event);
+    viewCostNs_ += took.nsecsElapsed();
+}
+
 void TListBox::SetCapacity(qsizetype capacity)
 {
     capacity_ = std::clamp<qsizetype>(capacity, 0, INT_MAX);
 }
 
+void TListBox::SetMergeStep(qsizetype entries) { model_->store().setStepSize(entries); }
+
 void TListBox::flush() const
 {
-    if (model_->store().pendingCount() > 0)
-        const_cast<TListBox*>(this)->merge();
+    auto* self = const_cast<TListBox*>(this);
+    if (model_->store().pendingCount() == 0)
+        return;
+    self->mergeTimer_.stop();
+    while (self->model_->store().finishMerge())
+        self->showMerged();
 }
 
 void TListBox::scheduleMerge()
 {
-    if (mergeTimer_.isActive())
+    // A merge under way goes on step by step and looks for more at its end.
+    if (mergeTimer_.isActive() || model_->store().merging())
         return;
     qint64 wait = 0;
     if (sinceMerge_.isValid()) {
@@ -160,20 +184,38 @@ void TListBox::scheduleMerge()
     mergeTimer_.start(int(wait));
 }
 
-void TListBox::merge()
+void TListBox::mergeStep()
 {
-    mergeTimer_.stop();
-    if (model_->store().pendingCount() == 0)
-        return;
+    if (!model_->store().merging() && sinceMerge_.isValid()) {
+        // The view may still be busy with the last merge's rows.
+        const qint64 due = std::max(MergeSpacingMs, MergeCostFactor * (lastMergeCost_ + viewCostNs_ / 1'000'000));
+        if (sinceMerge_.elapsed() < due) {
+            mergeTimer_.start(int(due - sinceMerge_.elapsed()));
+            return;
+        }
+    }
     QElapsedTimer took;
     took.start();
+    const bool complete = model_->store().mergeStep();
+    mergeCostNs_ += took.nsecsElapsed();
+    if (complete)
+        showMerged();
+
+    if (model_->store().merging())
+        mergeTimer_.start(0);
+    else if (model_->store().pendingCount() > 0)
+        scheduleMerge();
+}
+
+void TListBox::showMerged()
+{
     // Rows arriving above the view do not push its entries away, unless the
     // view shows the beginning of the list.
     QPersistentModelIndex top;
     if (verticalScrollBar()->value() > 0)
         top = indexAt(QPoint(0, 0));
     QItemSelectionModel* selection = selectionModel();
-    model_->merge(
+    model_->applyMerge(
         [selection] {
             // Empty for the layout change, so the view keeps no stale ranges;
             // the store's marks are unchanged and come back below.
@@ -183,7 +225,9 @@ void TListBox::merge()
         [this] { putBackMarking(); });
     if (top.isValid())
         scrollTo(top, QAbstractItemView::PositionAtTop);
-    lastMergeCost_ = took.elapsed();
+    lastMergeCost_ = mergeCostNs_ / 1'000'000;
+    mergeCostNs_ = 0;
+    viewCostNs_ = 0;
     sinceMerge_.start();
 }
 

@@ -19,9 +19,11 @@ public:
 };
 
 // A sorted list box with extended multiple selection (click, Shift+click,
-// Ctrl+click and the keyboard as on the old platform). Built for a million
-// entries: adds are buffered and merged at the next message turn (or when
-// the list is read), so the view learns of new rows once per turn.
+// Ctrl+click and the keyboard as on the old platform). Built for millions of
+// entries: adds are buffered and merged in message turns, a bounded step per
+// turn, so that no turn waits long for the list; the view learns of new rows
+// once a merge is complete. Reading the list or the user's input completes
+// the merge at once.
 class TListBox : public QListView {
     Q_OBJECT
 public:
@@ -46,6 +48,8 @@ public:
     int ItemHeight() const;
     qsizetype Capacity() const { return capacity_; }
     void SetCapacity(qsizetype capacity);
+    // How many entries one merge step moves at most.
+    void SetMergeStep(qsizetype entries);
 
     // Raised through the application's dispatch point: OnClick whenever the
     // user changes the marking (mouse, keyboard, accessibility), OnDblClick
@@ -63,12 +67,14 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     void applyItemHeight();
     // Reads see every add: they merge first. Logically const.
     void flush() const;
-    void merge();
+    void mergeStep();
+    void showMerged();
     void scheduleMerge();
     void putBackMarking();
     void markingChanged(const QItemSelection& selected, const QItemSelection& deselected);
@@ -84,6 +90,11 @@ private:
     QTimer mergeTimer_;
     QElapsedTimer sinceMerge_;
     qint64 lastMergeCost_ = 0;
+    // Time the merge under way has taken so far, in nanoseconds.
+    qint64 mergeCostNs_ = 0;
+    // Time the view has spent in its own timers (laying out the rows anew)
+    // since the last merge came to its end, in nanoseconds.
+    qint64 viewCostNs_ = 0;
     int inputDepth_ = 0;
     bool markingChangedByUser_ = false;
     bool clickQueued_ = false;

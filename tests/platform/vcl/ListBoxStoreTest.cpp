@@ -65,6 +65,18 @@ void expectSame(const ListBoxStore& store, const Reference& reference, int round
     EXPECT_EQ(store.markedCount(), marked) << "round " << round;
 }
 
+// Runs a merge to its end; the rows the old entries go to, by old row.
+std::vector<qsizetype> mergeAll(ListBoxStore& store)
+{
+    std::vector<qsizetype> rows;
+    if (!store.finishMerge())
+        return rows;
+    for (qsizetype old = 0; old < store.sortedCount(); ++old)
+        rows.push_back(store.newRow(old));
+    store.applyMerge();
+    return rows;
+}
+
 TEST(ListBoxStore, MergesKeepOrderMarksAndTellWhereOldRowsWent)
 {
     QRandomGenerator random(20240611);
@@ -95,38 +107,66 @@ TEST(ListBoxStore, MergesKeepOrderMarksAndTellWhereOldRowsWent)
         EXPECT_EQ(store.pendingCount(), adds);
         EXPECT_EQ(store.sortedCount(), count) << "buffered adds are not sorted in yet";
 
-        const ListBoxStore::MergePlan plan = store.planMerge();
-        store.applyMerge(plan);
+        // Every third round in small steps, with marks changed between them
+        // as the user may in the message turns a merge leaves.
+        std::vector<qsizetype> rows;
+        if (round % 3 == 1 && count > 0) {
+            store.setStepSize(1 + random.bounded(40));
+            bool complete = false;
+            while (!complete) {
+                complete = store.mergeStep();
+                const qsizetype row = random.bounded(int(count));
+                const bool on = random.bounded(2) != 0;
+                store.setMarked(row, row, on);
+                before[size_t(row)].marked = on;
+                reference.rows[size_t(row)].marked = on;
+            }
+            EXPECT_GT(store.stepsTaken(), 1);
+            EXPECT_LE(store.largestStep(), 40);
+            for (qsizetype old = 0; old < count; ++old)
+                rows.push_back(store.newRow(old));
+            store.applyMerge();
+            store.setStepSize(ListBoxStore::DefaultStepSize);
+        } else {
+            rows = mergeAll(store);
+        }
         reference.insertAll(batch);
         EXPECT_EQ(store.pendingCount(), 0);
         expectSame(store, reference, round);
         for (size_t old = 0; old < before.size(); ++old) {
-            const qsizetype now = plan.newRow(qsizetype(old));
+            const qsizetype now = rows[old];
             ASSERT_EQ(store.text(now), before[old].text) << "round " << round << " old row " << old;
             ASSERT_EQ(store.marked(now), before[old].marked) << "round " << round << " old row " << old;
         }
     }
 }
 
-TEST(ListBoxStore, PlacesCountsTheDistinctInsertionPoints)
+TEST(ListBoxStore, AMergeToOnePlaceIsAnInsertionThere)
 {
     const struct {
         std::vector<const char16_t*> adds;
-        qsizetype places;
+        qsizetype row; // -1: more than one place
     } cases[] = {
-        {{u"g", u"h", u"z"}, 1},     // all behind the end
-        {{u"c", u"c", u"C"}, 1},     // all between b and d
-        {{u"a", u"e"}, 2},
-        {{u"A", u"c", u"e", u"g"}, 4},
+        {{u"g", u"h", u"z"}, 3}, // all behind the end
+        {{u"c", u"c", u"C"}, 1}, // all between b and d
+        {{u"0", u"A"}, 0},       // all before the beginning
+        {{u"a", u"e"}, -1},
+        {{u"A", u"c", u"e", u"g"}, -1},
     };
     for (const auto& c : cases) {
         ListBoxStore probe;
         for (const char16_t* text : {u"b", u"d", u"f"})
             probe.add(QStringView(text));
-        probe.applyMerge(probe.planMerge());
+        mergeAll(probe);
         for (const char16_t* text : c.adds)
             probe.add(QStringView(text));
-        EXPECT_EQ(probe.planMerge().places(), c.places) << QStringView(c.adds.front()).toString().toStdString();
+        ASSERT_TRUE(probe.finishMerge());
+        const std::string name = QStringView(c.adds.front()).toString().toStdString();
+        EXPECT_EQ(probe.insertsAtOnePlace(), c.row >= 0) << name;
+        if (c.row >= 0) {
+            EXPECT_EQ(probe.insertRow(), c.row) << name;
+        }
+        EXPECT_EQ(probe.mergedCount(), qsizetype(c.adds.size())) << name;
     }
 }
 
@@ -135,7 +175,7 @@ TEST(ListBoxStore, ClearEmptiesEverythingAndTheStoreStaysUsable)
     ListBoxStore store;
     for (int i = 0; i < 5000; ++i)
         store.add(QString::number(i));
-    store.applyMerge(store.planMerge());
+    mergeAll(store);
     store.setMarked(10, 20, true);
     store.add(u"pending");
 
@@ -146,7 +186,7 @@ TEST(ListBoxStore, ClearEmptiesEverythingAndTheStoreStaysUsable)
 
     store.add(u"neu");
     store.add(u"");
-    store.applyMerge(store.planMerge());
+    mergeAll(store);
     ASSERT_EQ(store.sortedCount(), 2);
     EXPECT_EQ(store.text(0), QString());
     EXPECT_EQ(store.text(1), QStringLiteral("neu"));
@@ -158,7 +198,7 @@ TEST(ListBoxStore, SetMarkedReportsOnlyRealChanges)
     ListBoxStore store;
     for (const char16_t* text : {u"a", u"b", u"c", u"d"})
         store.add(QStringView(text));
-    store.applyMerge(store.planMerge());
+    mergeAll(store);
     EXPECT_EQ(store.setMarked(0, 2, true), 3);
     EXPECT_EQ(store.setMarked(1, 3, true), 1);
     EXPECT_EQ(store.markedCount(), 4);

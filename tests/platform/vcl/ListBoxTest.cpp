@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/vcl/TListBox.h"
+#include "platform/vcl/ListBoxModel.h"
+#include "platform/vcl/ListOrder.h"
 #include "support/ModalCatcher.h"
 
 #include <QAccessible>
@@ -10,8 +12,10 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -107,6 +111,111 @@ TEST_F(ListBoxTest, SortsCaseInsensitivelyWithFixedTiesAndKeepsDuplicates)
     }
     settle();
     EXPECT_EQ(items(), expected);
+}
+
+// Paths whose order is hard to get right when directories are kept apart
+// from their entries and keys stand for texts: umlauts, ß, digits, symbols,
+// case, exact ties, a directory's entries among those of its subdirectories
+// and of its neighbours, the same directory in another spelling, names that
+// differ only far past a long shared beginning, texts without a backslash.
+const QStringList HardPaths = {
+    u"c:\\daten\\Bericht.txt"_qs,       u"c:\\daten\\bericht.txt"_qs,      u"c:\\daten\\Bericht.txt"_qs,
+    u"C:\\DATEN\\BERICHT.TXT"_qs,       u"c:\\daten\\Bericht\\a.txt"_qs,   u"c:\\daten\\Bericht0.txt"_qs,
+    u"c:\\daten\\Bericht_1.txt"_qs,     u"c:\\daten\\Bericht-1.txt"_qs,    u"c:\\daten\\Bericht 1.txt"_qs,
+    u"c:\\daten\\Übersicht.doc"_qs,     u"c:\\daten\\Ubersicht.doc"_qs,    u"c:\\daten\\uebersicht.doc"_qs,
+    u"c:\\daten\\Straße\\plan.txt"_qs,  u"c:\\daten\\Strasse\\plan.txt"_qs, u"c:\\daten\\strasse\\Plan.txt"_qs,
+    u"c:\\daten\\Straßen.txt"_qs,       u"c:\\daten\\Strassen.txt"_qs,     u"c:\\daten\\Stras.txt"_qs,
+    u"c:\\daten\\9.txt"_qs,             u"c:\\daten\\10.txt"_qs,           u"c:\\daten\\_alt.txt"_qs,
+    u"c:\\daten\\.versteckt"_qs,        u"c:\\daten\\!wichtig.txt"_qs,     u"c:\\daten\\Æra.txt"_qs,
+    u"c:\\daten\\Ärger.txt"_qs,         u"c:\\daten\\arger.txt"_qs,        u"c:\\daten\\Zebra.txt"_qs,
+    u"c:\\daten\\€uro.txt"_qs,          u"c:\\daten\\\U00010400.txt"_qs,   u"c:\\daten\\\U00010428.txt"_qs,
+    u"c:\\daten\\α.txt"_qs,             u"c:\\daten\\Α.txt"_qs,            u"c:\\daten\\a\\b"_qs,
+    u"c:\\daten\\a\\b\\c"_qs,           u"c:\\daten\\a.b"_qs,              u"c:\\daten\\a"_qs,
+    u"c:\\daten\\"_qs,                  u"c:\\daten"_qs,                   u"daten.txt"_qs,
+    u"c:\\daten\\projekt\\2024\\sehr\\tief\\unten\\liegende\\Datei.txt"_qs,
+    u"c:\\daten\\projekt\\2024\\sehr\\tief\\unten\\liegende\\Dateien.txt"_qs,
+    u"c:\\daten\\projekt\\2024\\sehr\\tief\\unten\\liegende\\datei.txt"_qs,
+    u"c:\\daten\\projekt\\2024\\sehr\\tief\\unten\\liegende\\Datei.txt"_qs,
+    u"c:\\daten\\projekt\\2024\\sehr\\tief\\unten\\liegende.txt"_qs,
+};
+
+QStringList sortedAsTheComparisonSays(QStringList texts)
+{
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const QString& a, const QString& b) { return CompareListText(a, b) < 0; });
+    return texts;
+}
+
+TEST_F(ListBoxTest, HardPathsTakeTheComparisonsOrderInOneBatchAndAcrossBatches)
+{
+    const QStringList expected = sortedAsTheComparisonSays(HardPaths);
+    QRandomGenerator random(24);
+    for (int round = 0; round < 9; ++round) {
+        QStringList arriving = HardPaths;
+        std::shuffle(arriving.begin(), arriving.end(), std::mt19937(random.generate()));
+        list->Clear();
+        // Round 0: one batch. Odd rounds: batches of one to three, each
+        // merged at once by a read. Even rounds: batches of eight to twelve,
+        // merged in message turns, in steps of eight entries.
+        list->SetMergeStep(round % 2 ? ListBoxStore::DefaultStepSize : 8);
+        const int batch = round == 0 ? int(arriving.size()) : round % 2 ? 1 + round % 3 : 6 + round;
+        for (qsizetype i = 0; i < arriving.size(); ++i) {
+            list->Add(arriving[i]);
+            if ((i + 1) % batch != 0)
+                continue;
+            if (round % 2)
+                (void)list->Item(0);
+            else
+                settle();
+        }
+        settle();
+        ASSERT_EQ(items(), expected) << "round " << round;
+    }
+}
+
+TEST_F(ListBoxTest, AWalkOfALargeDirectoryTreeNeverTakesMoreThanOneStepAMessageTurn)
+{
+    // A walk: one message turn per directory, then its files. Mostly small
+    // directories, one of 6,000 files; the merges must come in steps of at
+    // most the step size, one per turn, and the view must show a sorted
+    // list at the end of every turn.
+    constexpr qsizetype Step = 64;
+    list->SetMergeStep(Step);
+    auto& store = static_cast<ListBoxModel*>(list->model())->store();
+    QStringList added;
+    QRandomGenerator random(5);
+    qsizetype steps = store.stepsTaken();
+    int turns = 0;
+    auto turn = [&] {
+        Application->ProcessMessages();
+        ++turns;
+        ASSERT_LE(store.stepsTaken() - steps, 1) << "turn " << turns;
+        steps = store.stepsTaken();
+        const int rows = list->model()->rowCount();
+        if (turns % 16 == 0) {
+            for (int row = 1; row < rows; ++row)
+                ASSERT_LE(CompareListText(list->model()->index(row - 1, 0).data().toString(),
+                                          list->model()->index(row, 0).data().toString()),
+                          0)
+                    << "turn " << turns << " row " << row;
+        }
+        ASSERT_LE(rows, list->Count());
+        ASSERT_EQ(list->Count(), added.size());
+    };
+    for (int dir = 0; dir < 300; ++dir) {
+        const QString path = QStringLiteral("c:\\daten\\Teil%1\\Ordner%2\\").arg(dir % 7).arg(random.bounded(40));
+        turn();
+        const int files = dir == 150 ? 6000 : random.bounded(30);
+        for (int f = 0; f < files; ++f) {
+            added << path + QStringLiteral("Datei%1.txt").arg(random.bounded(100000));
+            list->Add(added.back());
+        }
+    }
+    while (list->model()->rowCount() < list->Count())
+        turn();
+    EXPECT_LE(store.largestStep(), Step);
+    EXPECT_GT(store.stepsTaken(), added.size() / Step) << "the merges came in steps";
+    EXPECT_EQ(items(), sortedAsTheComparisonSays(added));
 }
 
 TEST_F(ListBoxTest, ReadsSeeBufferedAddsWhileTheViewWaitsForTheTurn)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -85,28 +86,44 @@ TEST(ListOrder, OneByteAndTwoByteTextsAgree)
     }
 }
 
-TEST(ListOrder, ASmallerSortKeyAlwaysMeansAnEarlierText)
+std::vector<unsigned char> OrderKey(const QString& text)
 {
-    // Keys decide most of a large sort; a key that orders two texts wrongly
-    // would misplace entries. Rare symbols and letters share key bytes.
+    std::vector<unsigned char> key;
+    list_order::AppendOrderKey(text.utf16(), text.size(), key);
+    return key;
+}
+
+TEST(ListOrder, OrderKeysGiveTheOrderOfTheComparison)
+{
+    // The list compares keys, not texts: a key pair that disagrees with the
+    // comparison would misplace entries. Equal keys leave only the last rule,
+    // the code units. Rare symbols and letters take escaped key bytes; keys
+    // of two parts joined must be the key of the joined text, as the list
+    // keeps a directory's key apart from its entries'.
     QRandomGenerator random(1996);
-    const QString letters = u"aAbzZäßs0 9.\\_\u20AC\u2013\u03B1\u0391\u00FF\u0100\U00010400"_qs;
+    const QString letters = u"aAbzZäßs0 9.\\_\u20AC\u2013\u03B1\u0391\u00FF\u0100\u00B5\u01C4\U00010400\U00010428"_qs;
     auto text = [&] {
         QString t;
         for (int k = random.bounded(12); k > 0; --k)
             t += letters.mid(random.bounded(int(letters.size())), 1);
         return t;
     };
-    int decided = 0;
-    for (int i = 0; i < 20000; ++i) {
+    int ties = 0;
+    for (int i = 0; i < 40000; ++i) {
         const QString a = text(), b = text();
-        const quint64 ka = list_order::SortKey(a.utf16(), a.size()), kb = list_order::SortKey(b.utf16(), b.size());
-        if (ka == kb)
-            continue;
-        ++decided;
-        ASSERT_EQ(ka < kb, CompareListText(a, b) < 0) << a.toStdString() << " | " << b.toStdString();
+        const std::vector<unsigned char> ka = OrderKey(a), kb = OrderKey(b);
+        const int expected = CompareListText(a, b);
+        if (ka == kb) {
+            ++ties;
+            ASSERT_EQ(expected, a < b ? -1 : (b < a ? 1 : 0)) << a.toStdString() << " | " << b.toStdString();
+        } else {
+            ASSERT_EQ(ka < kb, expected < 0) << a.toStdString() << " | " << b.toStdString();
+        }
+        std::vector<unsigned char> joined = ka;
+        joined.insert(joined.end(), kb.begin(), kb.end());
+        ASSERT_EQ(joined, OrderKey(a + b)) << a.toStdString() << " | " << b.toStdString();
     }
-    EXPECT_GT(decided, 10000) << "the keys must decide most pairs to be worth having";
+    EXPECT_GT(ties, 0) << "the table must hold texts that differ only in case";
 }
 
 TEST(ListOrder, ResultListAndMaskDropDownHoldTheDictionaryOrder)
