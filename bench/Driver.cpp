@@ -178,6 +178,28 @@ void markedTotal(const QStringList& args)
     }
 }
 
+// Notes when "&Suchen" shows again after the click on STOP: the idle buttons.
+class IdleWatch : public QObject {
+public:
+    IdleWatch(const std::atomic<std::int64_t>& clickNs, std::atomic<std::int64_t>& idleNs)
+        : clickNs_(clickNs), idleNs_(idleNs)
+    {
+        FileSuchForm->SuchButton->installEventFilter(this);
+    }
+    ~IdleWatch() override { FileSuchForm->SuchButton->removeEventFilter(this); }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && clickNs_ != 0 && idleNs_ == 0)
+            idleNs_ = MonotonicNs();
+        return false;
+    }
+
+private:
+    const std::atomic<std::int64_t>& clickNs_;
+    std::atomic<std::int64_t>& idleNs_;
+};
+
 // STOP is clicked from outside the loop, as a user's click arrives: a helper
 // thread queues it 1 ms after the run's first message turn, while the run is
 // adding the directory's files; it is handled at the next turn.
@@ -209,19 +231,7 @@ void stopLatency(const QStringList& args)
                 turnWatch.stop();
             }
         });
-        struct IdleWatch : QObject {
-            std::atomic<std::int64_t>* clickNs;
-            std::atomic<std::int64_t>* idleNs;
-            bool eventFilter(QObject*, QEvent* event) override
-            {
-                if (event->type() == QEvent::Show && *clickNs != 0 && *idleNs == 0)
-                    *idleNs = MonotonicNs();
-                return false;
-            }
-        } idleWatch;
-        idleWatch.clickNs = &clickNs;
-        idleWatch.idleNs = &idleNs;
-        FileSuchForm->SuchButton->installEventFilter(&idleWatch);
+        IdleWatch idleWatch(clickNs, idleNs);
 
         std::thread user([&] {
             std::unique_lock lock(mutex);
@@ -237,7 +247,6 @@ void stopLatency(const QStringList& args)
         search();
         user.join();
         turnWatch.stop();
-        FileSuchForm->SuchButton->removeEventFilter(&idleWatch);
         Application->ProcessMessages();
         if (idleNs == 0)
             fail("STOP did not bring the idle buttons");
@@ -285,19 +294,7 @@ void stopDeadMount(const QStringList& args)
                 turnWatch.stop();
             }
         });
-        struct IdleWatch : QObject {
-            std::atomic<std::int64_t>* clickNs;
-            std::atomic<std::int64_t>* idleNs;
-            bool eventFilter(QObject*, QEvent* event) override
-            {
-                if (event->type() == QEvent::Show && *clickNs != 0 && *idleNs == 0)
-                    *idleNs = MonotonicNs();
-                return false;
-            }
-        } idleWatch;
-        idleWatch.clickNs = &clickNs;
-        idleWatch.idleNs = &idleNs;
-        FileSuchForm->SuchButton->installEventFilter(&idleWatch);
+        IdleWatch idleWatch(clickNs, idleNs);
         ::kill(daemon, SIGSTOP);
         if (!stoppedWithin(daemon, 10000))
             fail("the daemon did not stop");
@@ -317,7 +314,6 @@ void stopDeadMount(const QStringList& args)
         search();
         over = true;
         user.join();
-        FileSuchForm->SuchButton->removeEventFilter(&idleWatch);
         ::kill(daemon, SIGCONT);
         // What the run left waiting in the mount ends now.
         for (int turn = 0; turn < 20; ++turn)
@@ -342,19 +338,7 @@ void stopAt(const QStringList& args)
         Application->ProcessMessages();
         const int delayMs = std::uniform_int_distribution<int>(0, maxMs)(random);
         std::atomic<std::int64_t> clickNs{0}, idleNs{0};
-        struct IdleWatch : QObject {
-            std::atomic<std::int64_t>* clickNs;
-            std::atomic<std::int64_t>* idleNs;
-            bool eventFilter(QObject*, QEvent* event) override
-            {
-                if (event->type() == QEvent::Show && *clickNs != 0 && *idleNs == 0)
-                    *idleNs = MonotonicNs();
-                return false;
-            }
-        } idleWatch;
-        idleWatch.clickNs = &clickNs;
-        idleWatch.idleNs = &idleNs;
-        FileSuchForm->SuchButton->installEventFilter(&idleWatch);
+        IdleWatch idleWatch(clickNs, idleNs);
         std::atomic<bool> over{false};
         std::thread user([&] {
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
@@ -374,7 +358,6 @@ void stopAt(const QStringList& args)
         over = true;
         user.join();
         Application->ProcessMessages();
-        FileSuchForm->SuchButton->removeEventFilter(&idleWatch);
         const bool stopped = StopRequested && idleNs != 0;
         std::printf("delay_ms=%d\nstopped=%d\nstop_ms=%.3f\ncount=%lld\n", delayMs, stopped ? 1 : 0,
                     stopped ? double(idleNs - clickNs) / 1e6 : 0.0,
