@@ -48,6 +48,10 @@ private:
     // size it had when the last resize settled.
     void settle();
     void askWindowManagerForProportion();
+    // Sizes the client area; what the window manager answers to it within
+    // a while is laid out as it comes.
+    void requestClientSize(int width, int height);
+    bool answering() const;
     void scaleTo(int clientWidth, int clientHeight);
     void applyRecorded();
 
@@ -60,6 +64,7 @@ private:
     // Watches for the end of a resize by the window manager.
     QTimer endOfUserResize_;
     QElapsedTimer sinceResize_;
+    QElapsedTimer sinceRequest_;
     bool activatedOnce_ = false;
     bool adjusting_ = false;
 };
