@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/vcl/Forms.h"
 
+#include "platform/win/ModalFrame.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -71,6 +73,16 @@ void TForm::resizeEvent(QResizeEvent* event)
     emit resized();
 }
 
+void TForm::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A window manager may minimise a modal window whatever its frame
+    // offers (by a key of its own); the window it holds would be blocked
+    // out of sight.
+    if (event->type() == QEvent::WindowStateChange && modal_ && isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+}
+
 void TForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -95,6 +107,7 @@ int TForm::ShowModal()
     ModalResult = mrNone;
     modal_ = true;
     setWindowModality(Qt::ApplicationModal);
+    SetModalOwner(this, noted ? noted : Application->MainForm());
     Show();
     FireActivate();
     QEventLoop loop;
