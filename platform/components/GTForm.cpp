@@ -2,6 +2,7 @@
 #include "platform/components/GTForm.h"
 
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/FontFit.h"
 #include "platform/vcl/WindowManagerHints.h"
 
 #include <QEvent>
@@ -194,6 +195,20 @@ bool GTForm::answering() const
     return WindowManagerResizes() && sinceRequest_.isValid() && sinceRequest_.elapsed() < AnswerMs;
 }
 
+QFont GTForm::fittedToRoom(QWidget* control, const QFont& font, int width)
+{
+    // A label that sizes itself to its text keeps within the width it was
+    // designed with, as its frame does.
+    if (auto* label = qobject_cast<TLabel*>(control))
+        return FittedFont(font, label->Caption(), width);
+    if (auto* box = qobject_cast<TCheckBox*>(control)) {
+        const QString text = StripMnemonic(box->text());
+        const int besideText = box->sizeHint().width() - QFontMetrics(box->font()).horizontalAdvance(text);
+        return FittedFont(font, text, width - besideText);
+    }
+    return font;
+}
+
 void GTForm::scaleTo(int clientWidth, int clientHeight)
 {
     lastWidth_ = clientWidth;
@@ -222,7 +237,7 @@ void GTForm::scaleTo(int clientWidth, int clientHeight)
             continue;
         QFont own = r.control->font();
         own.setPixelSize(scaledPixels(r.fontPixels));
-        r.control->setFont(own);
+        r.control->setFont(fittedToRoom(r.control, own, r.control->width()));
         // A label that sizes itself to its text keeps doing so at every scale.
         if (auto* label = qobject_cast<TLabel*>(r.control.data()); label && label->AutoSize())
             label->resize(label->sizeHint());

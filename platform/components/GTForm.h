@@ -53,6 +53,8 @@ private:
     void requestClientSize(int width, int height);
     bool answering() const;
     void scaleTo(int clientWidth, int clientHeight);
+    // The control's font, narrowed where its text would not fit its width.
+    static QFont fittedToRoom(QWidget* control, const QFont& font, int width);
     void applyRecorded();
 
     TForm* form_;

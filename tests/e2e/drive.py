@@ -669,7 +669,7 @@ def step_desktop(run):
 
 STEPS = [step_startup, step_help, step_subdirectories, step_marking, step_open, step_clear,
          step_stop, step_setup, step_info, step_end, step_desktop,
-         real_desktop.step_openbox, real_desktop.step_xfwm4, real_desktop.step_screen_reader]
+         real_desktop.step_openbox, real_desktop.step_xfwm4, real_desktop.step_mutter, real_desktop.step_screen_reader]
 
 
 def ended_from_outside(signum, frame):

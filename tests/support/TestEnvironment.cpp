@@ -33,11 +33,16 @@ void SetUpTestEnvironment()
         screen = "800x600";
     const QList<QByteArray> wh = screen.split('x');
     const QByteArray w = wh.value(0, "800"), h = wh.value(1, "600");
+    // QX_TEST_DPR: the display's own scale, as Xft.dpi or a Wayland output
+    // scale gives it.
+    QByteArray dpr = qgetenv("QX_TEST_DPR");
+    if (dpr.isEmpty())
+        dpr = "1";
     const QString config = home->path() + QStringLiteral("/screen.json");
     QFile file(config);
     if (file.open(QIODevice::WriteOnly)) {
         file.write("{\"screens\":[{\"name\":\"screen\",\"x\":0,\"y\":0,\"width\":" + w + ",\"height\":" + h
-                   + ",\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":1}]}");
+                   + ",\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":" + dpr + "}]}");
         file.close();
     }
     platformArgument = "offscreen:configfile=" + QFile::encodeName(config);
