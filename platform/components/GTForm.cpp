@@ -199,7 +199,7 @@ QFont GTForm::fittedToRoom(QWidget* control, const QFont& font, int width)
 {
     // A label that sizes itself to its text keeps within the width it was
     // designed with, as its frame does.
-    if (auto* label = qobject_cast<TLabel*>(control))
+    if (auto* label = qobject_cast<TLabel*>(control); label && label->AutoSize())
         return FittedFont(font, label->Caption(), width);
     if (auto* box = qobject_cast<TCheckBox*>(control)) {
         const QString text = StripMnemonic(box->text());

@@ -12,15 +12,16 @@ int WidthOf(const QFont& font, const QString& text)
 
 QFont FittedFont(QFont font, const QString& text, int width)
 {
-    font.setStretch(QFont::Unstretched);
+    // The face's own width first, whatever an earlier fit made of it.
+    font.setStretch(QFont::AnyStretch);
     const int natural = WidthOf(font, text);
     if (text.isEmpty() || width <= 0 || natural <= width)
         return font;
     // Advances round per glyph: start from the proportion, then narrow by
     // single steps until it fits.
-    int stretch = qMax(1, 100 * width / natural);
+    int stretch = qMax(MinimumStretch, 100 * width / natural);
     font.setStretch(stretch);
-    while (stretch > 1 && WidthOf(font, text) > width)
+    while (stretch > MinimumStretch && WidthOf(font, text) > width)
         font.setStretch(--stretch);
     return font;
 }
