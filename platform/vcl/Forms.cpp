@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 
 TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window), client_(new QWidget(this))
 {
@@ -77,10 +78,18 @@ void TForm::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     // A window manager may minimise a modal window whatever its frame
-    // offers (by a key of its own); the window it holds would be blocked
-    // out of sight.
+    // asks for (openbox offers it anyway, and on Wayland the title bar Qt
+    // draws has the button whatever the flags say); the window it holds
+    // would be blocked with nothing in sight. It is shown again at once,
+    // mapped anew: a Wayland window cannot ask to be restored.
     if (event->type() == QEvent::WindowStateChange && modal_ && isMinimized())
-        setWindowState(windowState() & ~Qt::WindowMinimized);
+        QTimer::singleShot(0, this, [this] {
+            if (!modal_ || !isMinimized())
+                return;
+            hide();
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            Show();
+        });
 }
 
 void TForm::showEvent(QShowEvent* event)

@@ -24,8 +24,12 @@ def viewable(window):
     return "IsViewable" in info
 
 
+def entry_count(run):
+    return desk.must_find(run.main, "list", "Gefundene Dateien").childCount
+
+
 def check_info_stays_modal(run, main_window, name):
-    entries = run.entry_count()
+    entries = entry_count(run)
     desk.key("alt+i")
     info = wait_for(lambda: (subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Info$"],
                                             capture_output=True, text=True).stdout.split() or [None])[0],
@@ -56,5 +60,5 @@ def check_info_stays_modal(run, main_window, name):
     desk.key("Escape")
     wait_for(lambda: not viewable(info) or None, f"{name}: Info to close on Escape")
     run.wait_idle("no search after Info")
-    check_equal(run.entry_count(), entries,
+    check_equal(entry_count(run), entries,
                 f"{name}: entries after a click on the main window while Info was open")
