@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window), client_(new QWidget(this))
 {
@@ -74,22 +75,31 @@ void TForm::resizeEvent(QResizeEvent* event)
     emit resized();
 }
 
-void TForm::changeEvent(QEvent* event)
+void TForm::watchForMinimise()
 {
-    QWidget::changeEvent(event);
     // A window manager may minimise a modal window whatever its frame
     // asks for (openbox offers it anyway, and on Wayland the title bar Qt
     // draws has the button whatever the flags say); the window it holds
     // would be blocked with nothing in sight. It is shown again at once,
-    // mapped anew: a Wayland window cannot ask to be restored.
-    if (event->type() == QEvent::WindowStateChange && modal_ && isMinimized())
-        QTimer::singleShot(0, this, [this] {
-            if (!modal_ || !isMinimized())
-                return;
-            hide();
-            setWindowState(windowState() & ~Qt::WindowMinimized);
-            Show();
-        });
+    // mapped anew: a Wayland window cannot ask to be restored. Watched on
+    // the native window, where the title bar Qt draws sets the state.
+    QWindow* handle = windowHandle();
+    if (!handle || handle == watchedWindow_)
+        return;
+    watchedWindow_ = handle;
+    connect(handle, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
+        if (modal_ && state == Qt::WindowMinimized)
+            QTimer::singleShot(0, this, &TForm::showAgain);
+    });
+}
+
+void TForm::showAgain()
+{
+    if (!modal_)
+        return;
+    hide();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    Show();
 }
 
 void TForm::showEvent(QShowEvent* event)
@@ -118,6 +128,7 @@ int TForm::ShowModal()
     setWindowModality(Qt::ApplicationModal);
     SetModalOwner(this, noted ? noted : Application->MainForm());
     Show();
+    watchForMinimise();
     FireActivate();
     QEventLoop loop;
     const auto ended = [this] { return ModalResult != mrNone || !isVisible(); };

@@ -3,6 +3,7 @@
 #include "platform/vcl/Application.h"
 
 #include <QMap>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -81,15 +82,18 @@ protected:
     void FormConstructed();
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void layoutFrame();
+    void watchForMinimise();
+    void showAgain();
 
     QWidget* client_;
     QMenuBar* menu_ = nullptr;
     QWidget* activeControl_ = nullptr;
+    // The native window whose state is watched while the window is modal.
+    QPointer<QWindow> watchedWindow_;
     bool modal_ = false;
     bool shownOnce_ = false;
     QMap<QChar, std::function<void()>> mnemonics_;

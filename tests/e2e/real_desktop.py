@@ -223,8 +223,9 @@ def compositing():
 
 def step_openbox(run):
     """Under openbox: a real drag of the bottom-right corner makes the
-    window a third wider; the frame stays put, the proportion holds (openbox
-    keeps it while the user drags), every control and row is a third bigger
+    window a third wider; the frame stays put, the window settles at the
+    designed proportion within a second of the release and holds it for 3 s,
+    every control and row is a third bigger
     and all six commands stay on the menu bar. Maximise and restore by the
     title bar, end by the close box."""
     under_window_manager(run, "openbox", ["openbox", "--sm-disable"], "Openbox")
