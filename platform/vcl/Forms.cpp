@@ -80,9 +80,10 @@ void TForm::watchForMinimise()
     // A window manager may minimise a modal window whatever its frame
     // asks for (openbox offers it anyway, and on Wayland the title bar Qt
     // draws has the button whatever the flags say); the window it holds
-    // would be blocked with nothing in sight. It is shown again at once,
-    // mapped anew: a Wayland window cannot ask to be restored. Watched on
-    // the native window, where the title bar Qt draws sets the state.
+    // would be blocked with nothing in sight. It is shown again at once; on
+    // Wayland mapped anew, as a Wayland window cannot ask to be restored.
+    // Watched on the native window, where the title bar Qt draws sets the
+    // state.
     QWindow* handle = windowHandle();
     if (!handle || handle == watchedWindow_)
         return;
@@ -97,7 +98,8 @@ void TForm::showAgain()
 {
     if (!modal_)
         return;
-    hide();
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        hide();
     setWindowState(windowState() & ~Qt::WindowMinimized);
     Show();
 }

@@ -21,6 +21,7 @@ import traceback
 
 import desk
 import real_desktop
+import scaled_desktop
 import wayland_desktop
 from desk import Failure, check, check_equal, wait_for
 
@@ -670,8 +671,8 @@ def step_desktop(run):
 
 STEPS = [step_startup, step_help, step_subdirectories, step_marking, step_open, step_clear,
          step_stop, step_setup, step_info, step_end, step_desktop,
-         real_desktop.step_openbox, real_desktop.step_xfwm4, real_desktop.step_mutter,
-         wayland_desktop.step_weston, real_desktop.step_screen_reader]
+         real_desktop.step_openbox, real_desktop.step_xfwm4, real_desktop.step_mutter, scaled_desktop.step_scaled,
+         wayland_desktop.step_weston, wayland_desktop.step_weston_xwayland, real_desktop.step_screen_reader]
 
 
 def ended_from_outside(signum, frame):

@@ -8,6 +8,7 @@ import subprocess
 import time
 
 import desk
+import real_desktop
 from desk import check, check_equal, wait_for
 
 # _MOTIF_WM_HINTS: flags, functions, decorations (Motif 2.0 numbering).
@@ -19,6 +20,16 @@ def xprop(window, name):
     return subprocess.run(["xprop", "-id", window, name], capture_output=True, text=True).stdout
 
 
+def on_screen(run, main_window, acc):
+    """The centre of a control of the main window in X screen coordinates.
+    What the accessibility bus says is relative to where the program thinks
+    its window is; under weston's Xwayland that is not where it is."""
+    x, y, w, h = desk.extents(acc)
+    mx, my = desk.extents(run.main)[:2]
+    cx, cy = real_desktop.client_geometry(main_window)[:2]
+    return (cx + x - mx + w // 2, cy + y - my + h // 2)
+
+
 def viewable(window):
     info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
     return "IsViewable" in info
@@ -28,7 +39,9 @@ def entry_count(run):
     return desk.must_find(run.main, "list", "Gefundene Dateien").childCount
 
 
-def check_info_stays_modal(run, main_window, name):
+def check_info_stays_modal(run, main_window, name, shot=None):
+    """shot(name) takes the screenshot; run.shot where the X server shows
+    its root window (Xwayland does not)."""
     entries = entry_count(run)
     desk.key("alt+i")
     info = wait_for(lambda: (subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Info$"],
@@ -46,7 +59,7 @@ def check_info_stays_modal(run, main_window, name):
           f"{name}: Info asks for a minimise or maximise box (decorations {hints[2]:#x})")
     actions = xprop(info, "_NET_WM_ALLOWED_ACTIONS")
     print(f"  Info under {name}: {actions.split('=', 1)[-1].strip()}", flush=True)
-    run.shot(f"{name}-info", tree=False)
+    (shot or (lambda n: run.shot(n, tree=False)))(f"{name}-info")
 
     # Minimised by the window manager all the same, it comes back.
     subprocess.run(["xdotool", "windowminimize", info], check=True)
@@ -54,7 +67,7 @@ def check_info_stays_modal(run, main_window, name):
     wait_for(lambda: viewable(info) or None, f"{name}: the minimised Info dialog to be back", timeout=3)
 
     # A click on the search button of the blocked main window does nothing.
-    desk.click_on(desk.must_find(run.main, "push button", "Suchen"))
+    desk.click(*on_screen(run, main_window, desk.must_find(run.main, "push button", "Suchen")))
     time.sleep(0.5)
     check(viewable(info), f"{name}: Info closed on a click on the main window")
     desk.key("Escape")

@@ -13,6 +13,7 @@ import tempfile
 import time
 
 import desk
+import modal_dialog
 import real_desktop
 from desk import Failure, check, check_equal, wait_for
 
@@ -105,11 +106,12 @@ class Weston:
     at the given scale; with Xwayland where asked. Clients started with
     env() reach it."""
 
-    def __init__(self, run, procs, scale, xwayland):
+    def __init__(self, run, procs, scale, xwayland, size=(1024, 768)):
         self.scale = scale
+        self.size = size
         self.runtime = tempfile.mkdtemp(prefix="weston-", dir=os.environ["XDG_RUNTIME_DIR"])
         os.chmod(self.runtime, 0o700)
-        self.display = start_xvfb(procs, f"{1024 * scale}x{768 * scale}", f"xvfb-weston-{scale}")
+        self.display = start_xvfb(procs, f"{size[0] * scale}x{size[1] * scale}", f"xvfb-weston-{scale}")
         self.socket = "quendrix-e2e"
         log = os.path.join(run.artifacts, f"weston-{scale}{'-xwayland' if xwayland else ''}.log")
         # No fading in or zooming: the screen shows the windows as they are.
@@ -117,7 +119,8 @@ class Weston:
         with open(config, "w") as f:
             f.write("[shell]\nstartup-animation=none\nanimation=none\nclose-animation=none\n"
                     "focus-animation=none\n")
-        argv = ["weston", f"--config={config}", "--backend=x11-backend.so", "--use-pixman", "--width=1024", "--height=768",
+        argv = ["weston", f"--config={config}", "--backend=x11-backend.so", "--use-pixman", f"--width={size[0]}",
+                f"--height={size[1]}",
                 f"--scale={scale}", f"--socket={self.socket}", "--shell=desktop-shell.so", "--idle-time=0",
                 f"--log={log}"] + (["--xwayland"] if xwayland else [])
         env = dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime)
@@ -146,6 +149,18 @@ class Weston:
             env.pop("DISPLAY", None)
         return env
 
+    def design_client(self):
+        """The client area the resizer gives the window on this output."""
+        w, h = self.size
+        return (625 + round(7 * w / 800), 421 + round(13 * h / 600))
+
+    def wake_pointer(self, x, y):
+        """Weston takes a while after its start before it follows the X
+        pointer; until then a press lands where its pointer was (its panel's
+        launcher). Moved a few times, with pauses, before any press."""
+        for i in range(5):
+            self.xdotool("mousemove", x + i, y + i, "sleep", 0.3)
+
     def xdotool(self, *args):
         subprocess.run(["xdotool", *map(str, args)], env=dict(os.environ, DISPLAY=self.display), check=True,
                        timeout=30)
@@ -166,11 +181,12 @@ def still(probe, seconds, what):
     return real_desktop.still_for(probe, seconds, what)
 
 
-def drag(weston, start, by, steps=8):
+def drag(weston, start, by, steps=8, pause=0.05):
     moves = []
     for i in range(1, steps + 1):
-        moves += ["mousemove", start[0] + by[0] * i // steps, start[1] + by[1] * i // steps, "sleep", 0.05]
-    weston.xdotool("mousemove", *start, "mousedown", 1, "sleep", 0.2, *moves, "sleep", 0.2, "mouseup", 1)
+        moves += ["mousemove", start[0] + by[0] * i // steps, start[1] + by[1] * i // steps, "sleep", pause]
+    weston.xdotool("mousemove", *start, "sleep", 0.3, "mousedown", 1, "sleep", 0.2, *moves, "sleep", 0.5,
+                   "mouseup", 1)
 
 
 def start_on(run, procs, weston, name):
@@ -181,12 +197,13 @@ def start_on(run, procs, weston, name):
     run.wait_idle("the start-up search to end")
 
 
-def end_by_ende(run, weston):
-    weston.xdotool("key", "alt+e")
+def end_by_ende(run, press):
+    """press(key) gives Ende's key (Alt+E) or its click."""
+    press("alt+e")
     try:
         code = run.proc.wait(timeout=10)
     except subprocess.TimeoutExpired:
-        raise Failure("Quendrix did not end within 10 s of Alt+E")
+        raise Failure("Quendrix did not end within 10 s of Ende")
     check_equal(code, 0, "exit code after Ende")
     run.proc = None
     run.app = None
@@ -214,7 +231,7 @@ def step_weston(run):
 def on_weston(run, procs, weston, name):
     s = weston.scale
     start_on(run, procs, weston, f"quendrix-{name}")
-    check_equal(client_size(run), (634, 438), f"{name}: client area at start (Qt's pixels)")
+    check_equal(client_size(run), weston.design_client(), f"{name}: client area at start (Qt's pixels)")
     placed = Placed(weston.screen(run, f"{name}-start"), client_size(run), s)
     print(f"  {name}: client area {placed.width} x {placed.height} screen pixels at {placed.left},{placed.top}",
           flush=True)
@@ -223,9 +240,7 @@ def on_weston(run, procs, weston, name):
     # grow by a third: dragged with the Super key held, weston's own move.
     grip = (placed.left + 300 * s, placed.top + 200 * s)
     to = (grip[0] - placed.left + 10 * s, grip[1] - placed.top + (32 + 10 + TITLE_BAR + MENU_BAR) * s)
-    # The pointer enters weston's window first: a press that comes with its
-    # first motion lands where the pointer was.
-    weston.xdotool("mousemove", grip[0] - 5, grip[1] - 5, "sleep", 0.3, "mousemove", *grip, "sleep", 0.3)
+    weston.wake_pointer(*grip)
     weston.xdotool("keydown", "super", "mousedown", 1, "sleep", 0.2,
                    "mousemove", (grip[0] + to[0]) // 2, (grip[1] + to[1]) // 2, "sleep", 0.2,
                    "mousemove", *to, "sleep", 0.2, "mouseup", 1, "keyup", "super")
@@ -242,7 +257,7 @@ def on_weston(run, procs, weston, name):
     after = still(lambda: client_size(run), 3.0, f"{name}: the window after the drag")
     grown = after[0] / before[0]
     check(abs(grown - 4 / 3) < 0.05, f"{name}: the drag made the client area {grown:.3f} times as wide")
-    check_equal(after[1], round(after[0] * 438 / 634), f"{name}: client height after the drag (the proportion)")
+    check_equal(after[1], round(after[0] * weston.design_client()[1] / weston.design_client()[0]), f"{name}: client height after the drag (the proportion)")
     placed = Placed(weston.screen(run, f"{name}-dragged"), after, s)
     print(f"  {name}: dragged to client area {after} (Qt's pixels)", flush=True)
 
@@ -260,7 +275,7 @@ def on_weston(run, procs, weston, name):
     placed = Placed(weston.screen(run, f"{name}-restored"), restored, s)
 
     check_info_comes_back(run, weston, name, placed)
-    end_by_ende(run, weston)
+    end_by_ende(run, lambda key: weston.xdotool("key", key))
 
 
 NAVY = bytes((0, 0, 128))
@@ -303,3 +318,39 @@ def check_info_comes_back(run, weston, name, main):
     run.wait_idle("no search after Info")
     check_equal(desk.must_find(run.main, "list", "Gefundene Dateien").childCount, entries,
                 f"{name}: entries after a click on the main window while Info was open")
+
+
+def step_weston_xwayland(run):
+    """On weston through Xwayland, whose window manager is weston's own: the
+    window opens at its laid-out size, and the Info dialog is a dialog for
+    the main window that asks for no minimise or maximise box and stays
+    modal."""
+    procs = real_desktop.Processes(run)
+    display = os.environ.get("DISPLAY")
+    try:
+        weston = Weston(run, procs, 1, xwayland=True)
+        start_on(run, procs, weston, "quendrix-weston-xwayland")
+        # xwininfo, xprop, xdotool and the accessibility checks on Xwayland.
+        os.environ["DISPLAY"] = weston.x_display
+        name = "weston-xwayland"
+        window = wait_for(real_desktop.x_window, f"{name}: the main window on Xwayland")
+        layout = real_desktop.Layout(run.main)
+        size = real_desktop.client_geometry(window)[2:]
+        check_equal(size, (layout.client[2], layout.client[3] + layout.menu[3]), f"{name}: the mapped size")
+        check_equal(client_size(run), weston.design_client(), f"{name}: client area at start")
+        print(f"  {name}: window {size[0]} x {size[1]}, client area {client_size(run)}", flush=True)
+        weston.screen(run, f"{name}-start")
+        modal_dialog.check_info_stays_modal(run, window, name, shot=lambda n: weston.screen(run, n))
+        # After the dialog the keyboard focus is weston's to give: Ende by a
+        # click on the menu bar.
+        run.find_main()
+        ende = modal_dialog.on_screen(run, window, run.menu_item("Ende"))
+        end_by_ende(run, lambda key: desk.click(*ende))
+    finally:
+        if display is None:
+            os.environ.pop("DISPLAY", None)
+        else:
+            os.environ["DISPLAY"] = display
+        procs.end()
+        run.proc = None
+        run.app = None
