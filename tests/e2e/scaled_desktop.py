@@ -16,6 +16,11 @@ SCALES = [("scale-1.5", {"QT_SCALE_FACTOR": "1.5"}, None, 1.5),
           ("xft-dpi-120", {}, 120, 1.25)]
 
 
+def design_client(screen_width, screen_height):
+    """The client area the resizer gives a window on a screen of that size."""
+    return (625 + round(7 * round(screen_width) / 800), 421 + round(13 * round(screen_height) / 600))
+
+
 def set_xft_dpi(dpi):
     if dpi is None:
         subprocess.run(["xprop", "-root", "-remove", "RESOURCE_MANAGER"], check=True)
@@ -26,8 +31,9 @@ def set_xft_dpi(dpi):
 
 def step_scaled(run):
     """Under openbox at scales 1.5 (QT_SCALE_FACTOR, Xft.dpi 144) and 1.25
-    (Xft.dpi 120): the window's size on the screen is the design client
-    size times the scale, menu bar included, and holds for 2 s."""
+    (Xft.dpi 120): the window's size on the screen is the client size laid
+    out for the scaled screen times the scale, menu bar included, and holds
+    for 2 s."""
     real_desktop.use_desktop_display(run)
     procs = real_desktop.Processes(run)
     try:
@@ -46,12 +52,14 @@ def step_scaled(run):
                                             f"{name}: the window to be placed")
                 size = real_desktop.still_for(lambda: real_desktop.client_geometry(window)[2:], 2.0,
                                               f"{name}: the window's size")
-                # 634 x 438 of the client area and about 19 of the menu bar
-                # at 1x on this screen, the menu bar in the system's font.
-                check(abs(size[0] - 634 * scale) <= 2, f"{name}: the window is {size[0]} pixels wide, "
-                      f"not 634 x {scale}")
-                check(abs(size[1] - 457 * scale) <= 4 * scale, f"{name}: the window is {size[1]} pixels high, "
-                      f"not about 457 x {scale}")
+                # The resizer lays out for the screen as the program sees it
+                # (1024 x 768 divided by the scale); the menu bar, in the
+                # system's font, is about 19 of those pixels.
+                width, height = design_client(1024 / scale, 768 / scale)
+                check(abs(size[0] - width * scale) <= 2, f"{name}: the window is {size[0]} pixels wide, "
+                      f"not {width} x {scale}")
+                check(abs(size[1] - (height + 19) * scale) <= 3 * scale,
+                      f"{name}: the window is {size[1]} pixels high, not about ({height} + 19) x {scale}")
                 print(f"  {name}: window {size[0]} x {size[1]} pixels", flush=True)
                 run.shot(f"openbox-{name}", tree=False)
             finally:
