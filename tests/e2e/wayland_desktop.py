@@ -18,6 +18,7 @@ import real_desktop
 from desk import Failure, check, check_equal, wait_for
 
 GREEN = bytes((0, 128, 0))
+STRIP = 20
 # The title bar Qt draws on Wayland: 30 pixels high, its buttons close,
 # maximise and minimise from the right, 14, 35 and 59 pixels from its right
 # edge, 14 pixels down; a border of 3 pixels around. The menu bar is 19.
@@ -111,7 +112,8 @@ class Weston:
         self.size = size
         self.runtime = tempfile.mkdtemp(prefix="weston-", dir=os.environ["XDG_RUNTIME_DIR"])
         os.chmod(self.runtime, 0o700)
-        self.display = start_xvfb(procs, f"{size[0] * scale}x{size[1] * scale}", f"xvfb-weston-{scale}")
+        # A strip below weston's window, for the pointer to enter it from.
+        self.display = start_xvfb(procs, f"{size[0] * scale}x{size[1] * scale + STRIP}", f"xvfb-weston-{scale}")
         self.socket = "quendrix-e2e"
         log = os.path.join(run.artifacts, f"weston-{scale}{'-xwayland' if xwayland else ''}.log")
         # No fading in or zooming: the screen shows the windows as they are.
@@ -155,11 +157,11 @@ class Weston:
         return (625 + round(7 * w / 800), 421 + round(13 * h / 600))
 
     def wake_pointer(self, x, y):
-        """Weston takes a while after its start before it follows the X
-        pointer; until then a press lands where its pointer was (its panel's
-        launcher). Moved a few times, with pauses, before any press."""
-        for i in range(5):
-            self.xdotool("mousemove", x + i, y + i, "sleep", 0.3)
+        """Weston's pointer follows the X pointer once it has entered its
+        window; until then a press lands where weston's pointer was (its
+        panel's launcher). The pointer enters from the strip below."""
+        self.xdotool("mousemove", x, self.size[1] * self.scale + STRIP // 2, "sleep", 0.3,
+                     "mousemove", x, y, "sleep", 0.3, "mousemove", x + 1, y + 1, "sleep", 0.3)
 
     def xdotool(self, *args):
         subprocess.run(["xdotool", *map(str, args)], env=dict(os.environ, DISPLAY=self.display), check=True,
