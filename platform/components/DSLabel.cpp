@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/components/DSLabel.h"
 
+#include "platform/vcl/FontFit.h"
+
 #include <QPainter>
 
 TDSLabel::TDSLabel(QWidget* parent) : QLabel(parent)
@@ -122,8 +124,10 @@ void TDSLabel::paintEvent(QPaintEvent*)
         p.fillRect(rect(), Color());
     if (text().isEmpty())
         return;
-    p.setFont(font());
     const QRect place = CaptionRect();
+    // A fixed size and a face wider than the designed one: the caption is
+    // narrowed rather than cut at both ends.
+    p.setFont(FittedFont(font(), text(), place.width()));
     const int flags = int(alignment() | Qt::TextSingleLine);
     p.setPen(isEnabled() ? shadowColor_ : DisabledShadowColor());
     for (const QPoint& offset : ShadowOffsets())

@@ -2,6 +2,7 @@
 #include "platform/components/GTForm.h"
 
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/FontFit.h"
 #include "platform/vcl/WindowManagerHints.h"
 
 #include <QEvent>
@@ -28,10 +29,15 @@ int PixelsOf(const QFont& font)
 // the user drags, in many.
 constexpr int UserResizePollMs = 50;
 constexpr int UserResizeQuietMs = 150;
-// The window manager keeps the proportion within half a percent while the
-// user drags: wide enough that every size this resizer rounds to is one it
-// accepts, so the two never correct each other in turn.
+// Half a percent beyond the range of proportions the window manager is
+// asked to keep: room for the rounding of sizes to whole pixels.
 constexpr int AspectTolerance = 200;
+// How long after a size of its own the resizer takes what the window
+// manager makes of it as its answer, to be laid out as it comes and never
+// corrected: a window manager that rounds, constrains or scales the size
+// differently would otherwise be answered again, and the two would resize
+// the window in turn without end.
+constexpr int AnswerMs = 2000;
 }
 
 GTForm::GTForm(TForm* form) : QObject(form), form_(form)
@@ -64,11 +70,13 @@ void GTForm::askWindowManagerForProportion()
     if (layout_.empty())
         return;
     const int menuHeight = form_->height() - form_->ClientHeight();
-    // min and max proportion (width : height) of the client area; the menu
-    // bar above it is the base the window manager leaves out.
-    const int height = recordedHeight_ * AspectTolerance;
-    SetAspectHint(form_, {recordedWidth_ * (AspectTolerance - 1), height},
-                  {recordedWidth_ * (AspectTolerance + 1), height}, {0, menuHeight});
+    // The window manager sees the whole window, menu bar included, whose
+    // proportion changes with its size: from the client area's own at a
+    // large size to that of a window shrunk to a third (where the resizer
+    // goes back to its layout of creation). Every size the resizer settles
+    // on lies in that range, so the two never correct each other in turn.
+    SetAspectHint(form_, {recordedWidth_ * (AspectTolerance - 1), (recordedHeight_ + 3 * menuHeight) * AspectTolerance},
+                  {recordedWidth_ * (AspectTolerance + 1), recordedHeight_ * AspectTolerance});
 }
 
 int GTForm::ScaledMargin(int margin, int screenExtent, int designExtent)
@@ -89,9 +97,7 @@ void GTForm::creationWork(QObject* sender)
     }
     const int width = right + ScaledMargin(marginW, screen.width(), designW);
     const int height = bottom + ScaledMargin(marginH, screen.height(), designH);
-    adjusting_ = true;
-    form_->SetClientSize(width, height);
-    adjusting_ = false;
+    requestClientSize(width, height);
 
     recordedWidth_ = lastWidth_ = settledWidth_ = form_->ClientWidth();
     recordedHeight_ = lastHeight_ = settledHeight_ = form_->ClientHeight();
@@ -118,9 +124,7 @@ void GTForm::applyRecorded()
 {
     if (layout_.empty())
         return;
-    adjusting_ = true;
-    form_->SetClientSize(recordedWidth_, recordedHeight_);
-    adjusting_ = false;
+    requestClientSize(recordedWidth_, recordedHeight_);
     scaleTo(recordedWidth_, recordedHeight_);
     settledWidth_ = recordedWidth_;
     settledHeight_ = recordedHeight_;
@@ -138,6 +142,9 @@ void GTForm::formResized()
         settle();
         return;
     }
+    // The user is at work: what comes now answers the user, not us.
+    if (PointerButtonHeld())
+        sinceRequest_.invalidate();
     // A size of our own now would fight the window manager (and, on X11,
     // can move the frame while it drags): the controls follow at once, the
     // proportion once the window manager is done.
@@ -162,18 +169,44 @@ void GTForm::settle()
         applyRecorded();
         return;
     }
-    if (width != settledWidth_)
-        height = int(std::lround(width * ratio_));
-    else
-        width = int(std::lround(height / ratio_));
-    if (width != form_->ClientWidth() || height != form_->ClientHeight()) {
-        adjusting_ = true;
-        form_->SetClientSize(width, height);
-        adjusting_ = false;
+    if (!answering()) {
+        if (width != settledWidth_)
+            height = int(std::lround(width * ratio_));
+        else
+            width = int(std::lround(height / ratio_));
+        if (width != form_->ClientWidth() || height != form_->ClientHeight())
+            requestClientSize(width, height);
     }
     scaleTo(width, height);
     settledWidth_ = width;
     settledHeight_ = height;
+}
+
+void GTForm::requestClientSize(int width, int height)
+{
+    adjusting_ = true;
+    form_->SetClientSize(width, height);
+    adjusting_ = false;
+    sinceRequest_.start();
+}
+
+bool GTForm::answering() const
+{
+    return WindowManagerResizes() && sinceRequest_.isValid() && sinceRequest_.elapsed() < AnswerMs;
+}
+
+QFont GTForm::fittedToRoom(QWidget* control, const QFont& font, int width)
+{
+    // A label that sizes itself to its text keeps within the width it was
+    // designed with, as its frame does.
+    if (auto* label = qobject_cast<TLabel*>(control); label && label->AutoSize())
+        return FittedFont(font, label->Caption(), width);
+    if (auto* box = qobject_cast<TCheckBox*>(control)) {
+        const QString text = StripMnemonic(box->text());
+        const int besideText = box->sizeHint().width() - QFontMetrics(box->font()).horizontalAdvance(text);
+        return FittedFont(font, text, width - besideText);
+    }
+    return font;
 }
 
 void GTForm::scaleTo(int clientWidth, int clientHeight)
@@ -204,7 +237,7 @@ void GTForm::scaleTo(int clientWidth, int clientHeight)
             continue;
         QFont own = r.control->font();
         own.setPixelSize(scaledPixels(r.fontPixels));
-        r.control->setFont(own);
+        r.control->setFont(fittedToRoom(r.control, own, r.control->width()));
         // A label that sizes itself to its text keeps doing so at every scale.
         if (auto* label = qobject_cast<TLabel*>(r.control.data()); label && label->AutoSize())
             label->resize(label->sizeHint());

@@ -48,7 +48,13 @@ private:
     // size it had when the last resize settled.
     void settle();
     void askWindowManagerForProportion();
+    // Sizes the client area; what the window manager answers to it within
+    // a while is laid out as it comes.
+    void requestClientSize(int width, int height);
+    bool answering() const;
     void scaleTo(int clientWidth, int clientHeight);
+    // The control's font, narrowed where its text would not fit its width.
+    static QFont fittedToRoom(QWidget* control, const QFont& font, int width);
     void applyRecorded();
 
     TForm* form_;
@@ -60,6 +66,7 @@ private:
     // Watches for the end of a resize by the window manager.
     QTimer endOfUserResize_;
     QElapsedTimer sinceResize_;
+    QElapsedTimer sinceRequest_;
     bool activatedOnce_ = false;
     bool adjusting_ = false;
 };

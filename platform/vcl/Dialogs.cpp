@@ -4,6 +4,7 @@
 #include "platform/rtl/FileName.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/Kernel.h"
+#include "platform/win/ModalFrame.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -28,6 +29,7 @@ QWidget* Owner()
 void ShowMessage(const QString& message)
 {
     QMessageBox box(QMessageBox::NoIcon, ProgramFileName(), message, QMessageBox::NoButton, Owner());
+    SetModalFrame(&box);
     QPushButton* ok = box.addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
@@ -45,6 +47,7 @@ int MessageDlg(const QString& message, TMsgDlgType type, int buttons, int /*help
     case TMsgDlgType::Confirmation: icon = QMessageBox::Question; caption = QStringLiteral("Bestätigen"); break;
     }
     QMessageBox box(icon, caption, message, QMessageBox::NoButton, Owner());
+    SetModalFrame(&box);
     struct Choice { int flag; const char* text; int result; };
     const Choice choices[] = {{mbYes, "&Ja", mrYes}, {mbNo, "&Nein", mrNo}, {mbOK, "&OK", mrOk},
                               {mbCancel, "Abbrechen", mrCancel}};

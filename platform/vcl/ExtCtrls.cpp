@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/vcl/ExtCtrls.h"
 
+#include "platform/vcl/FontFit.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Glyph.h"
 
@@ -142,7 +143,9 @@ void TPanel::paintEvent(QPaintEvent*)
     p.fillRect(r, palette().color(QPalette::Button));
     if (text().isEmpty())
         return;
-    p.setFont(font());
+    // A face wider than the designed one narrows the caption a little
+    // rather than cutting its end.
+    p.setFont(FittedFont(font(), text(), r.width()));
     p.setPen(palette().color(QPalette::WindowText));
     p.setClipRect(r);
     p.drawText(r, int(alignment_ | Qt::AlignVCenter | Qt::TextSingleLine), text());

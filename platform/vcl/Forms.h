@@ -90,10 +90,14 @@ protected:
 
 private:
     void layoutFrame();
+    void watchForMinimise();
+    void showAgain();
 
     QWidget* client_;
     QMenuBar* menu_ = nullptr;
     QWidget* activeControl_ = nullptr;
+    // The native window whose state is watched while the window is modal.
+    QPointer<QWindow> watchedWindow_;
     bool modal_ = false;
     bool shownOnce_ = false;
     QMap<QChar, std::function<void()>> mnemonics_;

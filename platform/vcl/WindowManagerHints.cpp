@@ -16,8 +16,8 @@
 namespace {
 
 // WM_SIZE_HINTS as ICCCM lays it out: flags, then 17 numbers.
-enum : quint32 { PAspect = 1u << 7, PBaseSize = 1u << 8 };
-enum Field { Flags = 0, MinAspectX = 11, MinAspectY, MaxAspectX, MaxAspectY, BaseWidth, BaseHeight, FieldCount = 18 };
+enum : quint32 { PAspect = 1u << 7 };
+enum Field { Flags = 0, MinAspectX = 11, MinAspectY, MaxAspectX, MaxAspectY, FieldCount = 18 };
 using SizeHints = std::array<quint32, FieldCount>;
 
 xcb_connection_t* Connection()
@@ -28,7 +28,6 @@ xcb_connection_t* Connection()
 
 struct Aspect {
     QSize min, max;
-    QSize base;
 };
 
 // Puts the aspect into the window's size hints unless they carry it already.
@@ -48,13 +47,11 @@ void Apply(xcb_connection_t* c, xcb_window_t window, const Aspect& aspect)
     if (aspect.min.isEmpty()) {
         wanted[Flags] &= ~quint32(PAspect);
     } else {
-        wanted[Flags] |= PAspect | PBaseSize;
+        wanted[Flags] |= PAspect;
         wanted[MinAspectX] = quint32(aspect.min.width());
         wanted[MinAspectY] = quint32(aspect.min.height());
         wanted[MaxAspectX] = quint32(aspect.max.width());
         wanted[MaxAspectY] = quint32(aspect.max.height());
-        wanted[BaseWidth] = quint32(aspect.base.width());
-        wanted[BaseHeight] = quint32(aspect.base.height());
     }
     if (wanted == hints)
         return;
@@ -113,14 +110,14 @@ private:
 
 } // namespace
 
-void SetAspectHint(QWidget* window, QSize minAspect, QSize maxAspect, QSize base)
+void SetAspectHint(QWidget* window, QSize minAspect, QSize maxAspect)
 {
     if (!Connection() || !window || !window->isWindow())
         return;
     // The native window is made here if it does not exist yet, so that
     // the request is in place before the window is first shown.
     window->winId();
-    AspectKeeper::instance().set(xcb_window_t(window->windowHandle()->winId()), {minAspect, maxAspect, base});
+    AspectKeeper::instance().set(xcb_window_t(window->windowHandle()->winId()), {minAspect, maxAspect});
 }
 
 bool WindowManagerResizes() { return Connection() != nullptr; }

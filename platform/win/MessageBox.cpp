@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/win/MessageBox.h"
 
+#include "platform/win/ModalFrame.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -15,6 +17,7 @@ int MessageBox(QWidget* owner, const QString& text, const QString& caption, unsi
     default: break;
     }
     QMessageBox box(icon, caption, text, QMessageBox::NoButton, owner);
+    SetModalFrame(&box);
     QPushButton* ok = box.addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);

@@ -23,6 +23,8 @@ import urllib.parse
 import desk
 import real_desktop
 import screen_reader
+import scaled_desktop
+import wayland_desktop
 from desk import Failure, check, check_equal, wait_for
 
 TITLE = "QUENDRIX 11/96"
@@ -724,7 +726,8 @@ def start_through_entry(run, info, uris, searched, what):
 
 STEPS = [step_startup, step_help, step_subdirectories, step_marking, step_open, step_clear,
          step_stop, step_setup, step_info, step_end, step_desktop,
-         real_desktop.step_openbox, real_desktop.step_xfwm4, real_desktop.step_screen_reader,
+         real_desktop.step_openbox, real_desktop.step_xfwm4, real_desktop.step_mutter, scaled_desktop.step_scaled,
+         wayland_desktop.step_weston, wayland_desktop.step_weston_xwayland, real_desktop.step_screen_reader,
          screen_reader.step_one_application]
 
 

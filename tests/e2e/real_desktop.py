@@ -9,9 +9,11 @@ import os
 import re
 import subprocess
 import threading
+import time
 import tty
 
 import desk
+import modal_dialog
 import screen_reader
 from desk import Failure, check, check_equal, wait_for
 
@@ -171,13 +173,14 @@ def start_quendrix(run, procs):
     run.wait_idle("the start-up search to end")
 
 
-def end_quendrix_by_close_box(run, window):
+def end_quendrix_by_close_box(run, window, close_box_from_right):
     """A click on the close box of the window manager's title bar ends the
     program with exit code 0."""
     fx, fy, fw, fh = frame_geometry(window)
     left, right, top, bottom = frame_extents(window)
-    # Openbox's default layout puts the close box last, at the right end.
-    desk.click(fx + fw - right - 9, fy + top // 2)
+    # The window managers' default layouts put the close box last, at the
+    # right end.
+    desk.click(fx + fw - right - close_box_from_right, fy + top // 2)
     try:
         code = run.proc.wait(timeout=10)
     except subprocess.TimeoutExpired:
@@ -221,11 +224,12 @@ def compositing():
 
 def step_openbox(run):
     """Under openbox: a real drag of the bottom-right corner makes the
-    window a third wider; the frame stays put, the proportion holds (openbox
-    keeps it while the user drags), every control and row is a third bigger
+    window a third wider; the frame stays put, the window settles at the
+    designed proportion within a second of the release and holds it for 3 s,
+    every control and row is a third bigger
     and all six commands stay on the menu bar. Maximise and restore by the
     title bar, end by the close box."""
-    under_window_manager(run, "openbox", ["openbox", "--sm-disable"], "Openbox", keeps_proportion=True)
+    under_window_manager(run, "openbox", ["openbox", "--sm-disable"], "Openbox")
 
 
 def step_xfwm4(run):
@@ -233,27 +237,50 @@ def step_xfwm4(run):
     proportion to the window while the user drags and sets the maximised
     state after the new size."""
     under_window_manager(run, "xfwm4", ["xfwm4", "--compositor=on", "--sm-client-disable"], "Xfwm4",
-                         keeps_proportion=False)
+                         compositor=True)
 
 
-def under_window_manager(run, name, argv, wm_name, keeps_proportion):
+def step_mutter(run):
+    """The same under mutter (GNOME's window manager, on X11), which applies
+    the proportion the window asks for to its whole size: after the drag
+    the size holds for 3 s, with no resize of its own."""
+    under_window_manager(run, "mutter", ["mutter", "--x11", "--replace", "--sm-disable"], "Mutter",
+                         close_box_from_right=19)
+
+
+def still_for(probe, seconds, what):
+    """The value probe() gives stays the same for that long."""
+    first = probe()
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        now = probe()
+        check(now == first, f"{what} changed by itself from {first} to {now}")
+        time.sleep(0.1)
+    return first
+
+
+def under_window_manager(run, name, argv, wm_name, compositor=False, close_box_from_right=9):
     use_desktop_display(run)
     procs = Processes(run)
     try:
         wm = procs.start(name, argv)
         wait_for(lambda: window_manager_name() == wm_name or None, f"{name} to run")
         check(wm.poll() is None, f"{name} ended at once")
-        if not keeps_proportion:
+        if compositor:
             check(compositing(), f"{name} runs without its compositor")
         start_quendrix(run, procs)
         window = wait_for(x_window, "the main window on the X server")
         frame0 = settled(lambda: frame_geometry(window), "the window to be placed")
         check_equal(frame0[:2], (0, 0), "the frame's top-left corner at start")
         before = Layout(run.main)
+        # The first mapped size is the one laid out: no margin cut off, no strip.
+        mapped = client_geometry(window)
+        check_equal(mapped[2:], (before.client[2], before.client[3] + before.menu[3]), "the mapped window's size")
         check_menu_bar(before, "at start")
         print("  before the drag: frame", frame0, flush=True)
         print(before.describe(), flush=True)
         run.shot(f"{name}-start", tree=False)
+        modal_dialog.check_info_stays_modal(run, window, name)
 
         # The real drag: press in the bottom-right corner of the frame, move
         # in steps as a hand does, release.
@@ -268,17 +295,15 @@ def under_window_manager(run, name, argv, wm_name, keeps_proportion):
         desk.xdotool("mousemove", *grab, "mousedown", 1, "sleep", 0.2, *moves)
         during = client_geometry(window)
         desk.xdotool("sleep", 0.2, "mouseup", 1)
+        released = time.monotonic()
         after_client = settled(lambda: client_geometry(window), "the window to settle after the drag")
+        # settled() saw the same size twice, 0.3 s apart: at the proportion
+        # within 1 s of the release means settled by 1.3 s.
+        took = time.monotonic() - released
+        check(took < 1.3 + 0.3, f"the window took {took:.1f} s to settle after the release")
+        still_for(lambda: client_geometry(window), 3.0, "the window after the drag")
         frame1 = frame_geometry(window)
         print(f"  during the drag: client {during}; after: client {after_client}, frame {frame1}", flush=True)
-        if keeps_proportion:
-            # The window manager keeps the proportion while the user drags
-            # (it was asked to, within half a percent); the resizer rounds
-            # it after.
-            ratio = before.client[3] / before.client[2]
-            during_ratio = (during[3] - before.menu[3]) / during[2]
-            check(abs(during_ratio / ratio - 1) < 0.01,
-                  f"the proportion during the drag is {during_ratio:.4f}, not {ratio:.4f}")
         check_equal(frame1[:2], frame0[:2], "the frame's top-left corner after the drag")
         check_equal(after_client[:2], (cx, cy), "the client window's position after the drag")
         run.main = desk.window(run.app, TITLE)
@@ -313,10 +338,11 @@ def under_window_manager(run, name, argv, wm_name, keeps_proportion):
         wait_for(lambda: not maximised(window) or None, "the window to be restored")
         restored = settled(lambda: client_geometry(window), "the restored window to settle")
         check_equal(restored, after_client, "client window after restoring")
+        still_for(lambda: client_geometry(window), 1.0, "the restored window")
         check_equal(frame_geometry(window)[:2], frame0[:2], "the frame's corner after restoring")
         run.shot(f"{name}-restored", tree=False)
 
-        end_quendrix_by_close_box(run, window)
+        end_quendrix_by_close_box(run, window, close_box_from_right)
     finally:
         procs.end()
         run.proc = None

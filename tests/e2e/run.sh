@@ -3,7 +3,8 @@
 # End-to-end run: the installed Quendrix in a real X server (Xvfb, 800 x 600),
 # driven by real X input (xdotool) and read through the accessibility bus
 # (AT-SPI); then on a second one (1024 x 768) under window managers
-# (openbox, and xfwm4 with its compositor) and with a screen reader (Orca, speaking through
+# (openbox, xfwm4 with its compositor, mutter), on weston (Wayland, natively and
+# through Xwayland) and with a screen reader (Orca, speaking through
 # speech-dispatcher's dummy module). Screenshots, accessible-tree dumps and
 # what Orca said are kept in BUILD/e2e-artifacts.
 #
@@ -14,8 +15,8 @@
 # (QUENDRIX_E2E_JOBS parallel jobs; not at all with QUENDRIX_E2E_NO_BUILD=1)
 # and installed into a temporary prefix. Needs Xvfb, xdotool, x11-utils,
 # ImageMagick, dbus-daemon, at-spi2-core, desktop-file-utils, python3-pyatspi,
-# openbox, xfwm4, orca and speech-dispatcher (scripts/install-deps test
-# installs them).
+# openbox, xfwm4, mutter, weston, Xwayland, Qt's Wayland plugin, orca and
+# speech-dispatcher (scripts/install-deps test installs them).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,7 +28,7 @@ atspi_launcher=/usr/libexec/at-spi-bus-launcher
 
 fail() { echo "e2e: $*" >&2; exit 1; }
 for tool in Xvfb xdotool xwininfo xprop import dbus-daemon dbus-send update-desktop-database desktop-file-validate appstreamcli xclip \
-    openbox xfwm4 orca speech-dispatcher; do
+    openbox xfwm4 mutter weston Xwayland orca speech-dispatcher; do
   command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (scripts/install-deps test installs it)"
 done
 [ -x "$atspi_launcher" ] || fail "$atspi_launcher is missing (package at-spi2-core)"

@@ -15,6 +15,11 @@ QByteArray platformArgument;
 
 void SetUpTestEnvironment()
 {
+    for (const QByteArray& setting : qgetenv("QX_TEST_SETTINGS").split('|')) {
+        const qsizetype equals = setting.indexOf('=');
+        if (equals > 0)
+            setenv(setting.left(equals).constData(), setting.mid(equals + 1).constData(), 1);
+    }
     home = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quendrix-test-XXXXXX"));
     const QByteArray root = QFile::encodeName(home->path());
     for (const char* sub : {"data", "config", "cache", "runtime"})
@@ -33,11 +38,16 @@ void SetUpTestEnvironment()
         screen = "800x600";
     const QList<QByteArray> wh = screen.split('x');
     const QByteArray w = wh.value(0, "800"), h = wh.value(1, "600");
+    // QX_TEST_DPR: the display's own scale, as Xft.dpi or a Wayland output
+    // scale gives it.
+    QByteArray dpr = qgetenv("QX_TEST_DPR");
+    if (dpr.isEmpty())
+        dpr = "1";
     const QString config = home->path() + QStringLiteral("/screen.json");
     QFile file(config);
     if (file.open(QIODevice::WriteOnly)) {
         file.write("{\"screens\":[{\"name\":\"screen\",\"x\":0,\"y\":0,\"width\":" + w + ",\"height\":" + h
-                   + ",\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":1}]}");
+                   + ",\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":" + dpr + "}]}");
         file.close();
     }
     platformArgument = "offscreen:configfile=" + QFile::encodeName(config);

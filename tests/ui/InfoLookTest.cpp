@@ -90,6 +90,17 @@ TEST_F(InfoLook, PanelsHaveTheirBevelsAndTheButtonFace)
     EXPECT_EQ(image.pixelColor(380, 268), Face());
 }
 
+// " Programmverzeichnis : " ends in a blank: drawn whole, its ink stops
+// short of the panel's edge, in whatever face Arial resolves to.
+TEST_F(InfoLook, PanelCaptionEndsInsideItsPanel)
+{
+    TPanel* label = InfoForm->Panel3;
+    const QRect inside(label->mapTo(InfoForm, QPoint(1, 1)), label->size() - QSize(2, 2));
+    const int last = LastInkColumn(image, inside);
+    ASSERT_GE(last, 0) << "no caption drawn";
+    EXPECT_LT(last, inside.right() - 1);
+}
+
 TEST_F(InfoLook, PanelCaptionsStartAfterTheirLeadingBlank)
 {
     TPanel* label = InfoForm->Panel3;

@@ -68,6 +68,10 @@ protected:
 TEST_P(MainWindowScaling, MenuStaysTheSystemsLabelsFitTheirFramesRowsFollowTheFont)
 {
     TFileSuchForm* f = FileSuchForm;
+    // The variants on a scaled display: the window is drawn at that scale.
+    if (const QByteArray scale = qgetenv("QX_TEST_EXPECT_SCALE"); !scale.isEmpty()) {
+        EXPECT_DOUBLE_EQ(f->devicePixelRatioF(), scale.toDouble());
+    }
     const int designWidth = f->ClientWidth(), designHeight = f->ClientHeight();
     const int designMenuHeight = f->Menu()->height();
     const QFont systemMenuFont = QApplication::font(f->Menu());
@@ -123,6 +127,10 @@ TEST_P(MainWindowScaling, MenuStaysTheSystemsLabelsFitTheirFramesRowsFollowTheFo
     EXPECT_TRUE(Inside(f->Label1, f->Bevel1));
     for (TLabel* label : {f->FileSizeLabel, f->Label1, f->Label4})
         EXPECT_TRUE(TextFits(label)) << label->Caption().toStdString();
+    // The check box's caption beside its box, also in a wider face.
+    const QFontMetrics box(f->VerzeichnisCheckBox->font());
+    EXPECT_LE(f->VerzeichnisCheckBox->sizeHint().width(), f->VerzeichnisCheckBox->width());
+    EXPECT_LE(box.height(), f->VerzeichnisCheckBox->height());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, MainWindowScaling,

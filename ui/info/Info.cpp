@@ -4,6 +4,7 @@
 #include "platform/dos/FindFile.h"
 #include "platform/vcl/FormatText.h"
 #include "platform/win/Kernel.h"
+#include "platform/win/ModalFrame.h"
 
 #include <QGuiApplication>
 #include <QHideEvent>
@@ -23,8 +24,7 @@ const QColor Blue(0, 0, 255);
 
 TInfoForm::TInfoForm()
 {
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
+    SetModalFrame(this);
     SetCaption(QStringLiteral("Info"));
     setFont(MakeFont(QStringLiteral("System"), 13, false));
     createControls();

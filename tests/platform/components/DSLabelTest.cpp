@@ -75,6 +75,20 @@ struct Title {
     QImage image() { return label->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 };
 
+// A face wider than the designed one: the caption is narrowed into the
+// label's fixed size rather than cut at both ends.
+TEST(DSLabel, CaptionWiderThanTheLabelIsDrawnWhole)
+{
+    Title t;
+    const int natural = QFontMetrics(t.label->font()).horizontalAdvance(t.label->Caption());
+    t.label->resize(natural * 9 / 10 + 3, 24);
+    const QRect white = Bounds(PixelsOf(t.image(), Qt::white));
+    ASSERT_FALSE(white.isEmpty());
+    EXPECT_GT(white.left(), 0);
+    EXPECT_LT(white.right(), t.label->CaptionRect().right());
+    EXPECT_GT(white.width(), natural * 7 / 10);
+}
+
 TEST(DSLabel, ShadowCopiesFollowStyleDirectionAndOffset)
 {
     struct Case {
