@@ -211,6 +211,8 @@ struct DirectoryReadAhead::Shared {
     // Per worker: in the middle of a system call (it may hang), and ended.
     std::vector<char> inCall;
     std::vector<char> ended;
+    // Per worker, used by it alone: the device it last asked about.
+    std::vector<RemoteFileSystems::Last> lastDevice;
 };
 
 DirectoryReadAhead::Limits DirectoryReadAhead::walkLimits()
@@ -307,6 +309,7 @@ DirectoryReadAhead::Shared::Shared(Limits limits)
     , window(limits.directories)
     , inCall(active ? size_t(limits.workers) : 0, 0)
     , ended(active ? size_t(limits.workers) : 0, 0)
+    , lastDevice(ended.size())
 {
 }
 
@@ -638,7 +641,7 @@ void DirectoryReadAhead::Shared::read(const std::vector<NodePtr>& batch, Lock& l
             runningShort = runningShort || errno == EMFILE || errno == ENFILE;
             continue;
         }
-        job.remote = remote.contains(job.handle->fd());
+        job.remote = remote.contains(job.handle->fd(), lastDevice[worker]);
         if (!job.remote)
             job.watch = watches.add(job.handle->fd());
     }

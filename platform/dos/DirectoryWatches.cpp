@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <mutex>
 
 namespace {
 // A change of attributes counts too: what is read of a directory's stored
@@ -32,7 +33,7 @@ DirectoryWatches::Watch DirectoryWatches::add(int fd)
     const int wd = ::inotify_add_watch(fd_, path, Watched);
     if (wd < 0)
         return {};
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinningMutex> lock(mutex_);
     if (ended_.count(wd)) {
         // Another holder's release removed it just after this add found it.
         errno = ESTALE;
@@ -46,7 +47,7 @@ DirectoryWatches::Watch DirectoryWatches::add(int fd)
 void DirectoryWatches::release(int wd)
 {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<SpinningMutex> lock(mutex_);
         const auto it = holders_.find(wd);
         if (it == holders_.end() || --it->second > 0)
             return;
@@ -61,7 +62,7 @@ void DirectoryWatches::release(int wd)
 
 bool DirectoryWatches::changedSince(const Watch& watch) const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinningMutex> lock(mutex_);
     if (ended_.count(watch.wd))
         return true;
     const auto reported = reported_.find(watch.wd);
@@ -90,7 +91,7 @@ std::vector<DirectoryWatches::Change> DirectoryWatches::changes()
     }
     if (changes.empty())
         return changes;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinningMutex> lock(mutex_);
     for (const Change& c : changes) {
         if (c.mask & IN_Q_OVERFLOW) {
             ++lost_;
@@ -107,6 +108,6 @@ std::vector<DirectoryWatches::Change> DirectoryWatches::changes()
 
 size_t DirectoryWatches::held() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinningMutex> lock(mutex_);
     return holders_.size();
 }

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include "platform/dos/SpinningMutex.h"
+
 #include <QByteArray>
 
 #include <sys/inotify.h>
 
 #include <cstdint>
-#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -70,7 +71,9 @@ public:
 private:
     // Set at construction, closed at destruction.
     const int fd_;
-    mutable std::mutex mutex_;
+    // Held for a hash look-up or two: by the workers, often under the
+    // read-ahead's own lock.
+    mutable SpinningMutex mutex_;
     // Guarded by mutex_: the holders of each watch.
     std::unordered_map<int, int> holders_;
     // Guarded by mutex_: the changes reported per watch, and those lost.

@@ -38,14 +38,22 @@ bool RemoteFileSystems::IsRemoteType(long type)
     }
 }
 
-bool RemoteFileSystems::contains(int fd)
+bool RemoteFileSystems::contains(int fd, Last& last)
 {
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return true;
+    if (last.known && last.device == st.st_dev)
+        return last.remote;
+    last = {st.st_dev, true, lookUp(fd, st.st_dev)};
+    return last.remote;
+}
+
+bool RemoteFileSystems::lookUp(int fd, dev_t device)
+{
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        const auto it = byDevice_.find(st.st_dev);
+        const auto it = byDevice_.find(device);
         if (it != byDevice_.end())
             return it->second;
     }
@@ -53,6 +61,6 @@ bool RemoteFileSystems::contains(int fd)
     struct statfs fs;
     const bool remote = ::fstatfs(fd, &fs) != 0 || IsRemoteType(long(fs.f_type));
     std::lock_guard<std::mutex> lock(mutex_);
-    byDevice_.emplace(st.st_dev, remote);
+    byDevice_.emplace(device, remote);
     return remote;
 }

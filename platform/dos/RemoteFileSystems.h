@@ -13,13 +13,22 @@
 // Safe to call from any thread at once.
 class RemoteFileSystems {
 public:
+    // What a caller remembers of the last device it asked about: the
+    // directories of a walk mostly lie on one.
+    struct Last {
+        dev_t device = 0;
+        bool known = false;
+        bool remote = false;
+    };
     // Whether the open file `fd` lies on such a file system; true when that
     // cannot be told.
-    bool contains(int fd);
+    bool contains(int fd, Last& last);
     // Whether a file system type (statfs f_type) is one.
     static bool IsRemoteType(long type);
 
 private:
+    bool lookUp(int fd, dev_t device);
+
     std::mutex mutex_;
     // Guarded by mutex_.
     std::unordered_map<dev_t, bool> byDevice_;
