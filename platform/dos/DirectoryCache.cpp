@@ -158,10 +158,13 @@ void DirectoryCache::hold(const SharedDirectory& handle)
         held_.pop_front();
 }
 
+// The read-ahead stays: the walk may be inside one of its calls, waiting in
+// a message turn where the shortage arose.
 void DirectoryCache::letGoOfDescriptors()
 {
     held_.clear();
-    readAhead_.reset();
+    if (readAhead_)
+        readAhead_->releaseDescriptors();
 }
 
 FileSystemFacts ReadFileSystemFacts(int fd)

@@ -76,8 +76,8 @@ public:
     // Keeps a handle open for later work of this operation; the oldest of
     // those kept is let go beyond a few, fewer where descriptors are few.
     void hold(const SharedDirectory& handle);
-    // Out of descriptors: the handles kept and the read-ahead (with all it
-    // holds open) go; the walk goes on reading by itself.
+    // Out of descriptors: the handles kept go, and the read-ahead lets go of
+    // what it holds open and holds less from now on.
     void letGoOfDescriptors();
     // The facts of the file system of an open directory on that device.
     const FileSystemFacts& factsOf(dev_t device, int fd);
