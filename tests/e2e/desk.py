@@ -45,6 +45,18 @@ def wait_for(probe, what, timeout=10.0, interval=0.05):
 
 # --- X input -------------------------------------------------------------
 
+def expect_end(run, after):
+    """The program ends with exit code 0 within 10 s of `after` (a text for
+    the message); the run no longer has a process."""
+    try:
+        code = run.proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        raise Failure("Quendrix did not end within 10 s of " + after)
+    check_equal(code, 0, "exit code after " + after)
+    run.proc = None
+    run.app = None
+
+
 def xdotool(*args):
     t0 = time.monotonic()
     subprocess.run(["xdotool", *map(str, args)], check=True, timeout=30)

@@ -602,13 +602,7 @@ def step_info(run):
 def step_end(run):
     """"&Ende" ends the program with exit code 0."""
     desk.click_on(run.menu_item("Ende"))
-    try:
-        code = run.proc.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        raise Failure("Quendrix did not end within 10 s of Ende")
-    check_equal(code, 0, "exit code after Ende")
-    run.proc = None
-    run.app = None
+    desk.expect_end(run, "Ende")
     run.shot("ended")
 
 

@@ -181,13 +181,7 @@ def end_quendrix_by_close_box(run, window, close_box_from_right):
     # The window managers' default layouts put the close box last, at the
     # right end.
     desk.click(fx + fw - right - close_box_from_right, fy + top // 2)
-    try:
-        code = run.proc.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        raise Failure("Quendrix did not end within 10 s of a click on the close box")
-    check_equal(code, 0, "exit code after the close box")
-    run.proc = None
-    run.app = None
+    desk.expect_end(run, "a click on the close box")
 
 
 # --- the steps -------------------------------------------------------------

@@ -202,13 +202,7 @@ def start_on(run, procs, weston, name):
 def end_by_ende(run, press):
     """press(key) gives Ende's key (Alt+E) or its click."""
     press("alt+e")
-    try:
-        code = run.proc.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        raise Failure("Quendrix did not end within 10 s of Ende")
-    check_equal(code, 0, "exit code after Ende")
-    run.proc = None
-    run.app = None
+    desk.expect_end(run, "Ende")
 
 
 def step_weston(run):
