@@ -16,6 +16,7 @@
 //   quendrix_bench_driver stopat DIR MASK MAXMS RUNS STOP at a random point of a run,
 //                                                   within MAXMS of its click
 //   quendrix_bench_driver wait DIR                  double-click DIR's one entry
+// QUENDRIX_BENCH_STALLS=1: search runs list their GUI stalls over 10 ms.
 // DIR is a DOS path on the drive table the platform reads (QUENDRIX_DRIVES).
 // QUENDRIX_BENCH_READ_AHEAD=off: search runs read every directory themselves;
 // =always: they read ahead (the default where there is more than one core).
@@ -117,9 +118,13 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const std::int64_t now = MonotonicNs();
             longestNs_ = std::max(longestNs_, now - lastNs_);
+            if (listStalls_ && now - lastNs_ > 10'000'000)
+                std::fprintf(stderr, "# GUI stall %.1f ms, ending %.1f ms after the click\n", double(now - lastNs_) / 1e6,
+                             double(now - startNs_) / 1e6);
             lastNs_ = now;
         });
         lastNs_ = MonotonicNs();
+        startNs_ = lastNs_;
         timer_.start();
     }
     double longestMs()
@@ -132,6 +137,10 @@ private:
     QTimer timer_;
     std::int64_t lastNs_ = 0;
     std::int64_t longestNs_ = 0;
+    std::int64_t startNs_ = 0;
+    // QUENDRIX_BENCH_STALLS=1: each stall over 10 ms to standard error, to
+    // find where in the run it lies.
+    const bool listStalls_ = qEnvironmentVariableIntValue("QUENDRIX_BENCH_STALLS") == 1;
 };
 
 void searchRun(const QStringList& args, bool subdirectories)

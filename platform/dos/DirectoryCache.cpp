@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -56,6 +57,28 @@ std::unique_ptr<DirectoryReadAhead> NewReadAhead()
 {
     return std::make_unique<DirectoryReadAhead>(DirectoryReadAhead::walkLimits());
 }
+
+// Below this many directories a walk's end takes well under a millisecond;
+// above it, tens of milliseconds go into stopping the read-ahead's workers,
+// closing its change notification and freeing the listings.
+constexpr size_t EndedInBackgroundFrom = 1024;
+
+// The end of a large walk on a thread of its own, so that the window is not
+// held meanwhile. Nothing of it is read any more: the walk is over, and the
+// read-ahead's workers only stop and let go. The directories remembered are
+// only memory (listings, paths; no descriptor).
+void EndInBackground(std::unique_ptr<DirectoryReadAhead> readAhead,
+                     std::unordered_map<QString, KnownDirectory> directories)
+{
+    try {
+        std::thread([readAhead = std::move(readAhead), directories = std::move(directories)]() mutable {
+            readAhead.reset();
+            std::unordered_map<QString, KnownDirectory>().swap(directories);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: all of it ended with the closure, here.
+    }
+}
 }
 
 void SetDirectoryReadAhead(ReadAhead mode) { ReadAheadMode() = mode; }
@@ -76,8 +99,10 @@ FileSystemOperation::FileSystemOperation(Kind kind)
 
 FileSystemOperation::~FileSystemOperation()
 {
-    delete Running().back();
+    std::unique_ptr<DirectoryCache> cache(Running().back());
     Running().pop_back();
+    if (cache->directories_.size() >= EndedInBackgroundFrom)
+        EndInBackground(std::move(cache->readAhead_), std::move(cache->directories_));
 }
 
 DirectoryCache::DirectoryCache()

@@ -33,8 +33,9 @@ bool MayBeEntered(const DirectoryListing& listing, const DirectoryListing::Entry
 
 // Directories a worker takes on at once.
 constexpr size_t BatchSize = 4;
-// A wait for a worker takes a wait turn this often while it lasts.
-constexpr std::chrono::milliseconds WaitSlice(10);
+// A wait for a worker takes a wait turn this often while it lasts: with the
+// walk's own work before it, the window is still served well within a frame.
+constexpr std::chrono::milliseconds WaitSlice(5);
 // Descriptors left to the walk (one per level it is in) and to the rest of
 // the program, whatever the read-ahead holds.
 constexpr size_t ReservedDescriptors = 128;
@@ -479,11 +480,13 @@ void DirectoryReadAhead::Shared::enteredLocked(const QByteArray& host, const Sha
 
 bool DirectoryReadAhead::Shared::waitForRead(const NodePtr& node, Lock& lock)
 {
+    // Wake-ups for other directories do not put the turn off.
+    auto turnAt = std::chrono::steady_clock::now() + WaitSlice;
     while (node->state == Node::Reading && node->inTree) {
         ++waiting;
-        const bool woken = waitersWait.wait_for(lock, WaitSlice) == std::cv_status::no_timeout;
+        const bool sliceOver = waitersWait.wait_until(lock, turnAt) == std::cv_status::timeout;
         --waiting;
-        if (woken || node->state != Node::Reading || !node->inTree)
+        if (!sliceOver || node->state != Node::Reading || !node->inTree)
             continue;
         // A slow read, perhaps one that hangs: the waiting thread's turn
         // (a message turn on the GUI thread), with the lock let go.
@@ -492,6 +495,7 @@ bool DirectoryReadAhead::Shared::waitForRead(const NodePtr& node, Lock& lock)
         lock.lock();
         if (!goOn)
             return false;
+        turnAt = std::chrono::steady_clock::now() + WaitSlice;
     }
     return true;
 }
