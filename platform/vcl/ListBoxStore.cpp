@@ -108,27 +108,33 @@ struct ListBoxStore::Cursor {
     bool done() const { return a == aEnd && b == bEnd; }
 };
 
-// A merge under way: the buffered entries get their key windows, then their
-// runs are merged pairwise, pass by pass, into one sorted batch, which is
-// then merged with the sorted entries.
+// The next entry of one buffered run, with its window.
+struct ListBoxStore::RunHead {
+    quint64 window;
+    const Entry* at;
+    const Entry* end;
+    size_t run;
+};
+
+// A merge under way: the buffered entries, with their key windows, are
+// merged from all their runs at once into one sorted batch (a single run
+// needs only its windows), which is then merged with the sorted entries.
+// One pass over the runs keeps a single batch besides the buffered entries,
+// rather than two for passes that merge runs pairwise.
 struct ListBoxStore::Job {
-    enum Phase { Windows, Passes, Final };
+    enum Phase { Windows, Runs, Final };
     Phase phase = Windows;
     std::vector<Entry> input;
     size_t shared = 0;
-    size_t windowed = 0;
+    size_t done = 0;
     std::unique_ptr<Keyed[]> batch;
-    std::unique_ptr<Keyed[]> spare;
     size_t count = 0;
     std::vector<size_t> ends;
-    std::vector<size_t> nextEnds;
-    size_t pair = 0;
-    size_t pairEnd = 0;
-    bool inPair = false;
+    // A heap of the runs' next entries, the first in order on top.
+    std::vector<RunHead> heads;
     bool complete = false;
     bool marksTouched = false;
     std::unique_ptr<Entry[]> out;
-    Cursor<Keyed, Keyed, Keyed> pass;
     Cursor<Entry, Keyed, Entry> final;
 };
 
@@ -229,10 +235,14 @@ quint32 ListBoxStore::storePiece(QStringView text)
     return where;
 }
 
+const char* ListBoxStore::pieceAt(quint32 where) const
+{
+    return blocks_[where >> OffsetBits].get() + (where & ((quint32(1) << OffsetBits) - 1));
+}
+
 ListBoxStore::Piece ListBoxStore::piece(quint32 where) const
 {
-    const Byte* at = reinterpret_cast<const Byte*>(blocks_[where >> OffsetBits].get())
-                     + (where & ((quint32(1) << OffsetBits) - 1));
+    const Byte* at = reinterpret_cast<const Byte*>(pieceAt(where));
     Piece p;
     p.keySize = qsizetype(takeLength(at));
     const size_t sizeAndForm = takeLength(at);
@@ -509,14 +519,7 @@ qsizetype ListBoxStore::mergeSome(Cursor<A, B, O>& m, qsizetype budget) const
             m.out += n, m.b += n, done += n;
             continue;
         }
-        bool bFirst;
-        if constexpr (std::is_same_v<A, Keyed> && std::is_same_v<B, Keyed>) {
-            bFirst = m.b->window != m.a->window ? m.b->window < m.a->window
-                                                : before(m.b->entry, m.a->entry, m.known);
-        } else {
-            bFirst = before(entryOfAny(*m.b), entryOfAny(*m.a), m.known);
-        }
-        if (bFirst) {
+        if (before(entryOfAny(*m.b), entryOfAny(*m.a), m.known)) {
             placeB();
             copyOut(m.out, m.b, 1);
             ++m.b;
@@ -555,9 +558,71 @@ void ListBoxStore::startJob()
     runEnds_.clear();
     job->shared = sharedKey_;
     job->batch = std::make_unique_for_overwrite<Keyed[]>(job->count);
-    if (job->ends.size() > 1)
-        job->spare = std::make_unique_for_overwrite<Keyed[]>(job->count);
+    if (job->ends.size() > 1) {
+        job->phase = Job::Runs;
+        job->heads.reserve(job->ends.size());
+        size_t begin = 0;
+        for (const size_t end : job->ends) {
+            const Entry* first = job->input.data() + begin;
+            job->heads.push_back({windowOf(*first, job->shared), first, job->input.data() + end, job->heads.size()});
+            begin = end;
+        }
+    }
     job_ = std::move(job);
+    if (job_->phase == Job::Runs)
+        for (size_t i = job_->heads.size() / 2; i-- > 0;)
+            siftDown(i);
+}
+
+bool ListBoxStore::headFirst(const RunHead& x, const RunHead& y) const
+{
+    if (x.window != y.window)
+        return x.window < y.window;
+    // Equal texts keep the order in which they were added.
+    const int c = compare(*x.at, *y.at);
+    return c ? c < 0 : x.run < y.run;
+}
+
+void ListBoxStore::siftDown(size_t at)
+{
+    // A run's next entry mostly belongs far down: down to a leaf on one
+    // comparison a level, then up to its place, which is seldom far.
+    std::vector<RunHead>& heads = job_->heads;
+    const size_t n = heads.size();
+    const RunHead moving = heads[at];
+    const size_t start = at;
+    for (;;) {
+        size_t child = 2 * at + 1;
+        if (child >= n)
+            break;
+        if (child + 1 < n && headFirst(heads[child + 1], heads[child]))
+            ++child;
+        heads[at] = heads[child];
+        at = child;
+    }
+    while (at > start) {
+        const size_t parent = (at - 1) / 2;
+        if (!headFirst(moving, heads[parent]))
+            break;
+        heads[at] = heads[parent];
+        at = parent;
+    }
+    heads[at] = moving;
+}
+
+void ListBoxStore::startFinal()
+{
+    Job& j = *job_;
+    std::vector<Entry>().swap(j.input);
+    std::vector<RunHead>().swap(j.heads);
+    j.phase = Job::Final;
+    j.out = std::make_unique_for_overwrite<Entry[]>(size_t(rowCount_) + j.count);
+    j.final = {};
+    j.final.aBegin = j.final.a = rows_.get();
+    j.final.aEnd = rows_.get() + rowCount_;
+    j.final.b = j.batch.get();
+    j.final.bEnd = j.batch.get() + j.count;
+    j.final.out = j.out.get();
 }
 
 qsizetype ListBoxStore::advance(qsizetype budget)
@@ -565,15 +630,37 @@ qsizetype ListBoxStore::advance(qsizetype budget)
     Job& j = *job_;
     switch (j.phase) {
     case Job::Windows: {
-        const size_t end = std::min(j.count, j.windowed + size_t(budget));
-        for (size_t i = j.windowed; i < end; ++i)
+        const size_t end = std::min(j.count, j.done + size_t(budget));
+        for (size_t i = j.done; i < end; ++i)
             j.batch[i] = Keyed{windowOf(j.input[i], j.shared), j.input[i]};
-        const qsizetype n = qsizetype(end - j.windowed);
-        j.windowed = end;
-        if (end == j.count) {
-            std::vector<Entry>().swap(j.input);
-            j.phase = Job::Passes;
+        const qsizetype n = qsizetype(end - j.done);
+        j.done = end;
+        if (end == j.count)
+            startFinal();
+        return std::max<qsizetype>(n, 1);
+    }
+    case Job::Runs: {
+        const size_t end = std::min(j.count, j.done + size_t(budget));
+        const qsizetype n = qsizetype(end - j.done);
+        while (j.done < end) {
+            RunHead& top = j.heads.front();
+            j.batch[j.done++] = Keyed{top.window, *top.at};
+            if (++top.at == top.end) {
+                top = j.heads.back();
+                j.heads.pop_back();
+                if (j.heads.empty())
+                    break;
+            } else {
+                top.window = windowOf(*top.at, j.shared);
+                // The runs' next entries lie far apart in the blocks: the
+                // one after this is fetched while the other runs take turns.
+                if (top.at + 1 != top.end)
+                    __builtin_prefetch(pieceAt(top.at[1].name));
+            }
+            siftDown(0);
         }
+        if (j.done == j.count)
+            startFinal();
         return std::max<qsizetype>(n, 1);
     }
     case Job::Final: {
@@ -581,49 +668,8 @@ qsizetype ListBoxStore::advance(qsizetype budget)
         j.complete = j.final.done();
         return std::max<qsizetype>(n, 1);
     }
-    case Job::Passes:
-        break;
     }
-    if (j.ends.size() <= 1) {
-        // One sorted batch: on to the sorted entries.
-        j.phase = Job::Final;
-        j.spare.reset();
-        j.out = std::make_unique_for_overwrite<Entry[]>(size_t(rowCount_) + j.count);
-        j.final = {};
-        j.final.aBegin = j.final.a = rows_.get();
-        j.final.aEnd = rows_.get() + rowCount_;
-        j.final.b = j.batch.get();
-        j.final.bEnd = j.batch.get() + j.count;
-        j.final.out = j.out.get();
-        return 1;
-    }
-    if (!j.inPair) {
-        const size_t first = j.pair * 2;
-        if (first >= j.ends.size()) {
-            // A pass is over: its output is the next pass's input.
-            std::swap(j.batch, j.spare);
-            j.ends.swap(j.nextEnds);
-            j.nextEnds.clear();
-            j.pair = 0;
-            return 1;
-        }
-        const size_t begin = first == 0 ? 0 : j.ends[first - 1];
-        const size_t middle = j.ends[first];
-        j.pairEnd = first + 1 < j.ends.size() ? j.ends[first + 1] : middle;
-        j.pass = {};
-        j.pass.aBegin = j.pass.a = j.batch.get() + begin;
-        j.pass.aEnd = j.pass.b = j.batch.get() + middle;
-        j.pass.bEnd = j.batch.get() + j.pairEnd;
-        j.pass.out = j.spare.get() + begin;
-        j.inPair = true;
-    }
-    const qsizetype n = mergeSome(j.pass, budget);
-    if (j.pass.done()) {
-        j.inPair = false;
-        j.nextEnds.push_back(j.pairEnd);
-        ++j.pair;
-    }
-    return std::max<qsizetype>(n, 1);
+    return 1;
 }
 
 void ListBoxStore::setStepSize(qsizetype entries)

@@ -98,9 +98,11 @@ private:
     struct DirVerdict;
     template <class A, class B, class O>
     struct Cursor;
+    struct RunHead;
     struct Job;
 
     quint32 storePiece(QStringView text);
+    const char* pieceAt(quint32 where) const;
     Piece piece(quint32 where) const;
     int compare(const Entry& a, const Entry& b) const;
     int compareUnits(const Entry& a, const Entry& b) const;
@@ -110,6 +112,9 @@ private:
     quint64 windowOf(const Entry& entry, size_t from) const;
     void narrowSharedKey(const Piece& dir, bool newDir, const std::vector<unsigned char>& nameKey);
     qsizetype advance(qsizetype budget);
+    bool headFirst(const RunHead& x, const RunHead& y) const;
+    void siftDown(size_t at);
+    void startFinal();
     void closeRun();
     void startJob();
     QString textOf(const Entry& entry) const;

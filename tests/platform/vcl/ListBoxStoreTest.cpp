@@ -141,6 +141,54 @@ TEST(ListBoxStore, MergesKeepOrderMarksAndTellWhereOldRowsWent)
     }
 }
 
+TEST(ListBoxStore, ADirectoryOfManyRunsMergesAsOneSortInAnySteps)
+{
+    // One large directory is buffered as many sorted runs that are merged
+    // together: names that tie far into their keys, case ties and exact
+    // duplicates in different runs, and marked old entries among them.
+    QRandomGenerator random(77);
+    const QStringList stems{u"Eintrag"_qs, u"eintrag"_qs, u"Eintrag_"_qs, u"Einträge"_qs};
+    auto name = [&] {
+        return u"c:\\flach\\"_qs + stems[random.bounded(int(stems.size()))]
+               + QString::number(random.bounded(20000)).rightJustified(7, u'0') + u".txt"_qs;
+    };
+    for (const qsizetype step : {ListBoxStore::DefaultStepSize, qsizetype(977)}) {
+        ListBoxStore store;
+        Reference reference;
+        QStringList old;
+        for (int i = 0; i < 500; ++i) {
+            old << name();
+            store.add(old.back());
+        }
+        mergeAll(store);
+        reference.insertAll(old);
+        store.setMarked(10, 20, true);
+        for (size_t row = 10; row <= 20; ++row)
+            reference.rows[row].marked = true;
+        const std::vector<Reference::Row> before = reference.rows;
+
+        QStringList batch;
+        for (int i = 0; i < 20000; ++i) {
+            batch << name();
+            store.add(batch.back());
+        }
+        store.setStepSize(step);
+        while (!store.mergeStep()) {
+        }
+        EXPECT_LE(store.largestStep(), step);
+        std::vector<qsizetype> rows;
+        for (qsizetype row = 0; row < store.sortedCount(); ++row)
+            rows.push_back(store.newRow(row));
+        store.applyMerge();
+        reference.insertAll(batch);
+        expectSame(store, reference, int(step));
+        for (size_t row = 0; row < before.size(); ++row) {
+            ASSERT_EQ(store.text(rows[row]), before[row].text) << "step " << step << " old row " << row;
+            ASSERT_EQ(store.marked(rows[row]), before[row].marked) << "step " << step << " old row " << row;
+        }
+    }
+}
+
 TEST(ListBoxStore, AMergeToOnePlaceIsAnInsertionThere)
 {
     const struct {
