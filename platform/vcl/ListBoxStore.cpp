@@ -116,20 +116,27 @@ struct ListBoxStore::RunHead {
     size_t run;
 };
 
-// A merge under way: the buffered entries, with their key windows, are
-// merged from all their runs at once into one sorted batch (a single run
-// needs only its windows), which is then merged with the sorted entries.
-// One pass over the runs keeps a single batch besides the buffered entries,
-// rather than two for passes that merge runs pairwise.
+// A merge under way: the buffered entries get their key windows and their
+// runs become one sorted batch, which is then merged with the sorted
+// entries. Runs of large directories are merged all at once from the
+// buffer, so that a batch of millions needs one copy of it beside the
+// buffer; many short runs, whose keys tie often across directories, are
+// merged pairwise, pass by pass, in two copies that take turns.
 struct ListBoxStore::Job {
-    enum Phase { Windows, Runs, Final };
+    enum Phase { Windows, Passes, Runs, Final };
     Phase phase = Windows;
     std::vector<Entry> input;
     size_t shared = 0;
     size_t done = 0;
     std::unique_ptr<Keyed[]> batch;
+    std::unique_ptr<Keyed[]> spare;
     size_t count = 0;
     std::vector<size_t> ends;
+    std::vector<size_t> nextEnds;
+    size_t pair = 0;
+    size_t pairEnd = 0;
+    bool inPair = false;
+    Cursor<Keyed, Keyed, Keyed> pass;
     // A heap of the runs' next entries, the first in order on top.
     std::vector<RunHead> heads;
     bool complete = false;
@@ -519,7 +526,14 @@ qsizetype ListBoxStore::mergeSome(Cursor<A, B, O>& m, qsizetype budget) const
             m.out += n, m.b += n, done += n;
             continue;
         }
-        if (before(entryOfAny(*m.b), entryOfAny(*m.a), m.known)) {
+        bool bFirst;
+        if constexpr (std::is_same_v<A, Keyed> && std::is_same_v<B, Keyed>) {
+            bFirst = m.b->window != m.a->window ? m.b->window < m.a->window
+                                                : before(m.b->entry, m.a->entry, m.known);
+        } else {
+            bFirst = before(entryOfAny(*m.b), entryOfAny(*m.a), m.known);
+        }
+        if (bFirst) {
             placeB();
             copyOut(m.out, m.b, 1);
             ++m.b;
@@ -558,7 +572,7 @@ void ListBoxStore::startJob()
     runEnds_.clear();
     job->shared = sharedKey_;
     job->batch = std::make_unique_for_overwrite<Keyed[]>(job->count);
-    if (job->ends.size() > 1) {
+    if (job->ends.size() > 1 && job->count / job->ends.size() >= LongRun) {
         job->phase = Job::Runs;
         job->heads.reserve(job->ends.size());
         size_t begin = 0;
@@ -635,8 +649,15 @@ qsizetype ListBoxStore::advance(qsizetype budget)
             j.batch[i] = Keyed{windowOf(j.input[i], j.shared), j.input[i]};
         const qsizetype n = qsizetype(end - j.done);
         j.done = end;
-        if (end == j.count)
-            startFinal();
+        if (end == j.count) {
+            if (j.ends.size() > 1) {
+                std::vector<Entry>().swap(j.input);
+                j.spare = std::make_unique_for_overwrite<Keyed[]>(j.count);
+                j.phase = Job::Passes;
+            } else {
+                startFinal();
+            }
+        }
         return std::max<qsizetype>(n, 1);
     }
     case Job::Runs: {
@@ -668,8 +689,42 @@ qsizetype ListBoxStore::advance(qsizetype budget)
         j.complete = j.final.done();
         return std::max<qsizetype>(n, 1);
     }
+    case Job::Passes:
+        break;
     }
-    return 1;
+    if (j.ends.size() <= 1) {
+        // One sorted batch: on to the sorted entries.
+        j.spare.reset();
+        startFinal();
+        return 1;
+    }
+    if (!j.inPair) {
+        const size_t first = j.pair * 2;
+        if (first >= j.ends.size()) {
+            // A pass is over: its output is the next pass's input.
+            std::swap(j.batch, j.spare);
+            j.ends.swap(j.nextEnds);
+            j.nextEnds.clear();
+            j.pair = 0;
+            return 1;
+        }
+        const size_t begin = first == 0 ? 0 : j.ends[first - 1];
+        const size_t middle = j.ends[first];
+        j.pairEnd = first + 1 < j.ends.size() ? j.ends[first + 1] : middle;
+        j.pass = {};
+        j.pass.aBegin = j.pass.a = j.batch.get() + begin;
+        j.pass.aEnd = j.pass.b = j.batch.get() + middle;
+        j.pass.bEnd = j.batch.get() + j.pairEnd;
+        j.pass.out = j.spare.get() + begin;
+        j.inPair = true;
+    }
+    const qsizetype n = mergeSome(j.pass, budget);
+    if (j.pass.done()) {
+        j.inPair = false;
+        j.nextEnds.push_back(j.pairEnd);
+        ++j.pair;
+    }
+    return std::max<qsizetype>(n, 1);
 }
 
 void ListBoxStore::setStepSize(qsizetype entries)

@@ -149,6 +149,8 @@ private:
     std::vector<Keyed> runScratch_;
     // One run is sorted once it has this many entries.
     static constexpr size_t RunSize = 4096;
+    // Runs this long on average are merged all at once.
+    static constexpr size_t LongRun = 1024;
     std::unique_ptr<Job> job_;
     qsizetype stepSize_ = DefaultStepSize;
     qsizetype stepsTaken_ = 0;
