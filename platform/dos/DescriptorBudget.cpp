@@ -20,6 +20,20 @@ std::vector<DescriptorHolder*>& Holders()
 
 bool OutOfDescriptors(int errnum) { return errnum == EMFILE || errnum == ENFILE; }
 
+// Qt and GLib take descriptors of their own at any time (the wake-up pipe of
+// a thread that Qt starts to paint), and running out there ends the
+// process: the holders let go already when fewer than this many are left.
+size_t Headroom(size_t limit) { return std::max<size_t>(16, limit / 8); }
+
+void LetHoldersGo()
+{
+    // A holder may end others' lives while it lets go: a copy of the list.
+    const std::vector<DescriptorHolder*> holders = Holders();
+    for (DescriptorHolder* holder : holders)
+        if (std::find(Holders().begin(), Holders().end(), holder) != Holders().end())
+            holder->letGo();
+}
+
 SharedDirectory Open(const SharedDirectory& parent, const char* name, bool follow, bool mayHang)
 {
     if (!mayHang)
@@ -67,13 +81,16 @@ DescriptorHolder::~DescriptorHolder()
 SharedDirectory OpenDirectoryInBudget(SharedDirectory parent, const char* name, bool follow, bool mayHang)
 {
     SharedDirectory directory = Open(parent, name, follow, mayHang);
-    if (directory || !OutOfDescriptors(errno))
+    if (directory) {
+        // A new descriptor is the lowest one free: all below it are taken.
+        const size_t limit = DescriptorLimit();
+        if (size_t(directory->fd()) + Headroom(limit) >= limit)
+            LetHoldersGo();
         return directory;
-    // A holder may end others' lives while it lets go: a copy of the list.
-    const std::vector<DescriptorHolder*> holders = Holders();
-    for (DescriptorHolder* holder : holders)
-        if (std::find(Holders().begin(), Holders().end(), holder) != Holders().end())
-            holder->letGo();
+    }
+    if (!OutOfDescriptors(errno))
+        return directory;
+    LetHoldersGo();
     directory = Open(parent, name, follow, mayHang);
     if (!directory && OutOfDescriptors(errno)) {
         const int failure = errno;

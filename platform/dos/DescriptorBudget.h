@@ -38,8 +38,9 @@ private:
 // of its own). When the process has run out of descriptors (EMFILE, ENFILE),
 // every holder lets go and the open is tried once more; when even that
 // fails, the failure is reported (FailureReport.h) and nullptr returned with
-// errno set. The parent is held by the caller's copy throughout, so letting
-// go never closes it under the call. Where the directory `mayHang`
+// errno set. The holders let go as well when an open leaves fewer free than
+// the headroom Qt and GLib need. The parent is held by the caller's copy
+// throughout, so letting go never closes it under the call. Where the directory `mayHang`
 // (HangingCall.h), the open waits in wait turns and fails with EINTR when it
 // is given up.
 SharedDirectory OpenDirectoryInBudget(SharedDirectory parent, const char* name, bool follow, bool mayHang = false);
