@@ -36,8 +36,12 @@ QStringList TextsOf(QWidget* window, const QList<QWidget*>& skip = {})
                         texts << QStringLiteral("menu item: ") + item->text();
             }
         } else if (auto* label = qobject_cast<QLabel*>(w)) {
-            if (!label->text().isEmpty())
-                texts << QStringLiteral("label: ") + label->text();
+            // Our labels paint their newest caption only when the window
+            // paints next: the caption is the text, whenever painting came.
+            const auto* own = dynamic_cast<const TLabel*>(label);
+            const QString text = own ? own->Caption() : label->text();
+            if (!text.isEmpty())
+                texts << QStringLiteral("label: ") + text;
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             if (!button->text().isEmpty())
                 texts << QStringLiteral("button: ") + button->text();
@@ -80,7 +84,7 @@ TEST_F(LanguageTest, TheProgramsOwnTextsAreTheSameInEveryLanguageSetting)
         "entry: *.txt",
         "entry: *.wri",
         "entry: *.zip",
-        "label: c:\\start",
+        "label: c:\\start\\*.txt",
         "label: Größe der markierten Dateien ...",
         "label: keine Dateien bisher gefunden ...",
         "memo: \n",
