@@ -838,7 +838,9 @@ void DirectoryReadAhead::Shared::requeue(Node& node)
         node.stale = true;
         return;
     }
-    if (node.remote)
+    // Forgotten while it was read: only the reader's batch still holds it,
+    // and the queue must not point at it once that batch is gone.
+    if (node.remote || !node.inTree)
         return;
     forgetChildren(node);
     release(node);
