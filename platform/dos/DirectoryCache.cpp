@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -148,6 +149,7 @@ void DirectoryCache::reset()
     directories_.clear();
     devices_.clear();
     held_.clear();
+    toClose_.clear();
     mounts_ = nullptr;
     if (readAhead_)
         readAhead_ = NewReadAhead();
@@ -179,8 +181,14 @@ SharedDirectory DirectoryCache::open(KnownDirectory& directory)
 void DirectoryCache::hold(const SharedDirectory& handle)
 {
     held_.push_back(handle);
-    if (held_.size() > heldLimit_)
-        held_.pop_front();
+    if (held_.size() <= heldLimit_)
+        return;
+    if (readAhead_ && held_.front().use_count() == 1) {
+        toClose_.push_back(std::move(held_.front()));
+        if (toClose_.size() >= CloseInBatchesOf)
+            readAhead_->closeLater(std::exchange(toClose_, {}));
+    }
+    held_.pop_front();
 }
 
 // The read-ahead stays: the walk may be inside one of its calls, waiting in
@@ -188,6 +196,7 @@ void DirectoryCache::hold(const SharedDirectory& handle)
 void DirectoryCache::letGoOfDescriptors()
 {
     held_.clear();
+    toClose_.clear();
     if (readAhead_)
         readAhead_->releaseDescriptors();
 }

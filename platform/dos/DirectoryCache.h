@@ -100,6 +100,9 @@ private:
     QHash<dev_t, FileSystemFacts> devices_;
     std::deque<SharedDirectory> held_;
     size_t heldLimit_;
+    // Let go of, to be closed by the read-ahead a batch at a time.
+    std::vector<SharedDirectory> toClose_;
+    static constexpr size_t CloseInBatchesOf = 32;
     bool givenUp_ = false;
     const DescriptorHolder budget_{[this] { letGoOfDescriptors(); }};
     const MountIndex* mounts_ = nullptr;

@@ -158,11 +158,18 @@ struct DirectoryReadAhead::Shared {
     template <typename T>
     void freeLater(T what);
     void freeWhatWaits(Lock& lock, size_t worker);
+    // The walk enters `node`: when it is not read yet, one more worker is
+    // wanted. (Its subdirectory pass comes to the subdirectories too early
+    // to tell.)
+    void caughtUpWith(const Node& node);
     bool windowFull() const;
     bool windowLow() const;
     void wakeWorker();
-    // The walk's wake-ups, sent by unlockAndWake() once the lock is let go.
+    // The walk's wake-ups, sent by unlockAndWake() once the lock is let go:
+    // for any work, or for reading, which only as many workers as are
+    // wanted do at once.
     void wakeWorkerLater();
+    void wakeReaderLater();
     void unlockAndWake(Lock& lock);
     bool allStoppedOrInCall() const;
 
@@ -207,6 +214,12 @@ struct DirectoryReadAhead::Shared {
     int sleeping = 0;
     // The last worker to sleep found nothing to read though there was room.
     bool starved = false;
+    // Workers reading, and how many may: one more each time the walk comes
+    // to a directory not read yet. From the page cache a few keep ahead of
+    // the walk, and more would only contend with it for the lock; from a
+    // disk, reads wait, and soon all take part.
+    size_t readers = 0;
+    size_t wanted = 1;
     // Threads waiting on `waitersWait`.
     int waiting = 0;
     // Per worker: in the middle of a system call (it may hang), and ended.
@@ -280,6 +293,16 @@ DirectoryReadAhead::Opened DirectoryReadAhead::opened(const QByteArray& host)
 }
 
 void DirectoryReadAhead::releaseDescriptors() { shared_->releaseDescriptors(); }
+
+void DirectoryReadAhead::closeLater(std::vector<SharedDirectory> handles)
+{
+    if (!shared_->active)
+        return;
+    Lock lock(shared_->mutex);
+    for (SharedDirectory& handle : handles)
+        shared_->freeLater(std::move(handle));
+    shared_->unlockAndWake(lock);
+}
 
 void DirectoryReadAhead::waitUntilIdle() { shared_->waitUntilIdle(); }
 
@@ -411,6 +434,7 @@ std::shared_ptr<const DirectoryListing> DirectoryReadAhead::Shared::takeLocked(c
         return nullptr;
     }
     const NodePtr node = it->second->shared_from_this();
+    caughtUpWith(*node);
     if (!waitForRead(node, lock)) {
         givenUp = true;
         return nullptr;
@@ -428,7 +452,7 @@ std::shared_ptr<const DirectoryListing> DirectoryReadAhead::Shared::takeLocked(c
         // directory.
         mayHaveWork = true;
         if (!starved && windowLow())
-            wakeWorkerLater();
+            wakeReaderLater();
     } else if (node->state != Node::Entered) {
         if (node->state == Node::Queued)
             queued.erase(node.get());
@@ -474,7 +498,7 @@ void DirectoryReadAhead::Shared::enteredLocked(const QByteArray& host, const Sha
     if (read && !node.children.empty()) {
         mayHaveWork = true;
         if (starved || windowLow())
-            wakeWorkerLater();
+            wakeReaderLater();
     }
 }
 
@@ -511,7 +535,8 @@ void DirectoryReadAhead::Shared::work(size_t worker)
         // A few at a time: each taking of the lock is a chance to wait for
         // it, for the walk too.
         std::vector<NodePtr> batch;
-        while (!queued.empty() && batch.size() < BatchSize && !windowFull()) {
+        const bool enough = readers >= wanted;
+        while (!enough && !queued.empty() && batch.size() < BatchSize && !windowFull()) {
             Node* node = *queued.begin();
             queued.erase(queued.begin());
             node->state = Node::Reading;
@@ -520,9 +545,11 @@ void DirectoryReadAhead::Shared::work(size_t worker)
         }
         if (batch.empty()) {
             // Waits for the walk to take listings, or for directories to
-            // become known.
-            starved = !windowFull();
-            mayHaveWork = false;
+            // become known, or for the readers to be too few.
+            if (!enough) {
+                starved = !windowFull();
+                mayHaveWork = false;
+            }
             if (waiting)
                 waitersWait.notify_all();
             ++sleeping;
@@ -531,9 +558,11 @@ void DirectoryReadAhead::Shared::work(size_t worker)
             continue;
         }
         starved = false;
-        // More may be there: the workers join in one by one, as long as
-        // each finds something.
-        read(batch, lock, worker, !windowFull() && sleeping > 0);
+        // More may be there: the workers join in one by one, as many as
+        // are wanted.
+        ++readers;
+        read(batch, lock, worker, readers < wanted && !windowFull() && sleeping > 0);
+        --readers;
     }
     ended[worker] = 1;
     if (waiting)
@@ -937,6 +966,12 @@ void DirectoryReadAhead::Shared::wakeWorkerLater()
         wakeLater = true;
 }
 
+void DirectoryReadAhead::Shared::wakeReaderLater()
+{
+    if (readers < wanted)
+        wakeWorkerLater();
+}
+
 void DirectoryReadAhead::Shared::unlockAndWake(Lock& lock)
 {
     const bool wake = std::exchange(wakeLater, false);
@@ -949,6 +984,14 @@ void DirectoryReadAhead::Shared::wakeWorker()
 {
     if (sleeping)
         workersWait.notify_one();
+}
+
+void DirectoryReadAhead::Shared::caughtUpWith(const Node& node)
+{
+    if ((node.state != Node::Queued && node.state != Node::Reading) || wanted >= size_t(limits.workers))
+        return;
+    ++wanted;
+    wakeReaderLater();
 }
 
 bool DirectoryReadAhead::Shared::windowFull() const

@@ -81,6 +81,11 @@ public:
     // stay; the walk opens those directories itself.
     void releaseDescriptors();
 
+    // Closes directories the caller is done with on a worker: closing one
+    // costs the walk as much as reading a small one from the page cache.
+    // Let go of at once, on the calling thread, when descriptors run short.
+    void closeLater(std::vector<SharedDirectory> handles);
+
     // The name of the workers' threads.
     static constexpr const char* WorkerName = "read-ahead";
 
