@@ -69,12 +69,12 @@ constexpr size_t EndedInBackgroundFrom = 1024;
 // read-ahead's workers only stop and let go. The directories remembered are
 // only memory (listings, paths; no descriptor).
 void EndInBackground(std::unique_ptr<DirectoryReadAhead> readAhead,
-                     std::unordered_map<QString, KnownDirectory> directories)
+                     KnownDirectories directories)
 {
     try {
         std::thread([readAhead = std::move(readAhead), directories = std::move(directories)]() mutable {
             readAhead.reset();
-            std::unordered_map<QString, KnownDirectory>().swap(directories);
+            KnownDirectories().swap(directories);
         }).detach();
     } catch (const std::system_error&) {
         // No thread to be had: all of it ended with the closure, here.

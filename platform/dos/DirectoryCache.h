@@ -51,6 +51,15 @@ struct KnownDirectory {
     int storedSelf = StoredUnread;
 };
 
+// The directories resolved in an operation, by their DOS text. The hash of
+// each text is kept beside it (a hash function that may throw makes the
+// standard map keep it): a look-up then compares hashes first, where it
+// would otherwise hash the long texts it passes in a bucket again.
+struct DirectoryTextHash {
+    size_t operator()(const QString& text) const { return qHash(text); }
+};
+using KnownDirectories = std::unordered_map<QString, KnownDirectory, DirectoryTextHash>;
+
 class DirectoryCache {
 public:
     DirectoryCache();
@@ -96,7 +105,7 @@ public:
 private:
     int driveGeneration_ = -1;
     // Node-based: a directory found stays where it is while others are added.
-    std::unordered_map<QString, KnownDirectory> directories_;
+    KnownDirectories directories_;
     QHash<dev_t, FileSystemFacts> devices_;
     std::deque<SharedDirectory> held_;
     size_t heldLimit_;

@@ -202,6 +202,9 @@ struct DirectoryReadAhead::Shared {
     static constexpr size_t FreeInBatchesOf = 64;
     std::vector<Freed> toFree;
     std::vector<int> toRelease;
+    // Changes a worker read from the kernel, for the walk to take in at its
+    // next hand-over.
+    std::vector<DirectoryWatches::Change> reported;
     // Directories in the window; halved when descriptors run short.
     size_t window;
     size_t reading = 0;
@@ -377,6 +380,8 @@ std::shared_ptr<const DirectoryListing> DirectoryReadAhead::Shared::list(const Q
     }
     const std::vector<DirectoryWatches::Change> changes = watches.changes();
     Lock lock(mutex);
+    for (const DirectoryWatches::Change& c : std::exchange(reported, {}))
+        changed(c);
     for (const DirectoryWatches::Change& c : changes)
         changed(c);
     bool givenUp = false;
@@ -584,6 +589,12 @@ void DirectoryReadAhead::Shared::freeWhatWaits(Lock& lock, size_t worker)
         watches.release(wd);
     lock.lock();
     inCall[worker] = 0;
+    // The kernel reports the end of each watch let go: read here, so that
+    // the walk need not pay for those reports. Under the lock, so that none
+    // is read and still on its way to the walk when it hands a listing out.
+    for (DirectoryWatches::Change& c : watches.changes())
+        if (c.wd < 0 || byWatch.count(c.wd))
+            reported.push_back(std::move(c));
 }
 
 std::vector<DirectoryReadAhead::NodePtr> DirectoryReadAhead::Shared::ChildrenOf(Node& node,
