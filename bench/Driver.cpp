@@ -100,10 +100,11 @@ double search()
     QTest::mouseClick(FileSuchForm->SuchButton, Qt::LeftButton);
     if (!idle())
         fail("the buttons are not idle after the run");
+    // The main loop's turns, which wait when there is nothing to do.
     TListBox* list = FileSuchForm->ListBox1;
-    do
-        Application->ProcessMessages();
-    while (list->model()->rowCount() < list->Count());
+    Application->ProcessMessages();
+    while (list->model()->rowCount() < list->Count())
+        Application->WaitForMessage(10);
     return msSince(start);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/vcl/ListBoxModel.h"
 #include "platform/vcl/ListBoxPathExport.h"
 
+#include <QAbstractEventDispatcher>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace {
 // Merges start no closer than this, and with what the view then spends on
@@ -64,6 +66,15 @@ TListBox::TListBox(QWidget* parent)
 
     mergeTimer_.setSingleShot(true);
     connect(&mergeTimer_, &QTimer::timeout, this, [this] { mergeStep(); });
+    // With nothing else to do, the window shows what waits at once: the
+    // spacing of merges only keeps them from holding up a run.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread()))
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (mergeTimer_.isActive() && !model_->store().merging()) {
+                mergeWhenIdle_ = true;
+                mergeTimer_.start(0);
+            }
+        });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TListBox::markingChanged);
     InstallPathExport(*this);
 }
@@ -186,7 +197,8 @@ void TListBox::scheduleMerge()
 
 void TListBox::mergeStep()
 {
-    if (!model_->store().merging() && sinceMerge_.isValid()) {
+    const bool idle = std::exchange(mergeWhenIdle_, false);
+    if (!idle && !model_->store().merging() && sinceMerge_.isValid()) {
         // The view may still be busy with the last merge's rows.
         const qint64 due = std::max(MergeSpacingMs, MergeCostFactor * (lastMergeCost_ + viewCostNs_ / 1'000'000));
         if (sinceMerge_.elapsed() < due) {

@@ -88,6 +88,8 @@ private:
     qsizetype capacity_ = DefaultCapacity;
     ScaledItemHeight itemHeight_{0};
     QTimer mergeTimer_;
+    // The event loop was about to wait: the next merge starts at once.
+    bool mergeWhenIdle_ = false;
     QElapsedTimer sinceMerge_;
     qint64 lastMergeCost_ = 0;
     // Time the merge under way has taken so far, in nanoseconds.

@@ -4,6 +4,7 @@
 #include "platform/vcl/ListOrder.h"
 #include "support/ModalCatcher.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
@@ -243,6 +244,23 @@ TEST_F(ListBoxTest, ReadsSeeBufferedAddsWhileTheViewWaitsForTheTurn)
     for (int i = 1; i < all.size(); ++i)
         ASSERT_LE(all[i - 1].compare(all[i], Qt::CaseInsensitive), 0) << i;
     EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(ListBoxTest, EntriesThatWaitForTheirTurnAreShownOnceTheLoopHasNothingElseToDo)
+{
+    add({"c:\\b"});
+    settle();
+    // A merge just ended: the next one keeps its distance while a run adds.
+    add({"c:\\a", "c:\\c"});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(list->model()->rowCount(), 1) << "the spacing between merges holds while entries come";
+
+    // The loop is about to wait for the next event: nothing else to do.
+    emit QAbstractEventDispatcher::instance()->aboutToBlock();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->model()->rowCount(), 3);
+    EXPECT_EQ(items(), QStringList({"c:\\a", "c:\\b", "c:\\c"}));
 }
 
 TEST_F(ListBoxTest, MarkingAndCurrentEntrySurviveMergesAndNewEntriesArriveUnmarked)
