@@ -47,9 +47,11 @@ char StateOf(qint64 pid)
 }
 
 // Starts a program found on PATH; its pid, or -1. posix_spawn rather than
-// QProcess: Qt starts a child by clone(CLONE_VM), whose after-fork
-// bookkeeping ThreadSanitizer then runs twice on the parent's own thread
-// state, after which it sees none of that thread's locking.
+// QProcess: Qt starts a child with clone(CLONE_VM | CLONE_VFORK), and
+// ThreadSanitizer's clone interceptor then does the child's after-fork
+// bookkeeping on this thread's own state, which the child shares; from then
+// on it sees none of this thread's locking and reports every hand-over from
+// it as a race.
 pid_t Spawn(std::initializer_list<QByteArray> args, short flags = 0)
 {
     std::vector<QByteArray> own(args);
