@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <vector>
 
@@ -16,6 +17,20 @@ std::vector<DescriptorHolder*>& Holders()
 {
     static std::vector<DescriptorHolder*> holders;
     return holders;
+}
+
+// The soft limit kept (0: not taken yet). Written by the thread that runs
+// the DOS services' calls, read by the read-ahead's sizing too.
+std::atomic<size_t> keptLimit{0};
+
+size_t TakeLimit()
+{
+    rlimit limit;
+    const size_t taken = ::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY
+                             ? size_t(1) << 20
+                             : size_t(limit.rlim_cur);
+    keptLimit.store(taken, std::memory_order_relaxed);
+    return taken;
 }
 
 bool OutOfDescriptors(int errnum) { return errnum == EMFILE || errnum == ENFILE; }
@@ -56,14 +71,23 @@ void RaiseDescriptorLimit()
         limit.rlim_cur = limit.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
+    TakeLimit();
+}
+
+bool SetDescriptorLimit(rlim_t soft, rlim_t hard)
+{
+    const rlimit limit{soft, hard};
+    const bool set = ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    const int failure = errno;
+    TakeLimit();
+    errno = failure;
+    return set;
 }
 
 size_t DescriptorLimit()
 {
-    rlimit limit;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return size_t(1) << 20;
-    return size_t(limit.rlim_cur);
+    const size_t kept = keptLimit.load(std::memory_order_relaxed);
+    return kept ? kept : TakeLimit();
 }
 
 DescriptorHolder::DescriptorHolder(std::function<void()> letGo)
@@ -83,13 +107,14 @@ SharedDirectory OpenDirectoryInBudget(SharedDirectory parent, const char* name, 
     SharedDirectory directory = Open(parent, name, follow, mayHang);
     if (directory) {
         // A new descriptor is the lowest one free: all below it are taken.
-        const size_t limit = DescriptorLimit();
-        if (size_t(directory->fd()) + Headroom(limit) >= limit)
+        const auto nearLimit = [&](size_t limit) { return size_t(directory->fd()) + Headroom(limit) >= limit; };
+        if (nearLimit(DescriptorLimit()) && nearLimit(TakeLimit()))
             LetHoldersGo();
         return directory;
     }
     if (!OutOfDescriptors(errno))
         return directory;
+    TakeLimit();
     LetHoldersGo();
     directory = Open(parent, name, follow, mayHang);
     if (!directory && OutOfDescriptors(errno)) {

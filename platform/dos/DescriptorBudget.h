@@ -2,6 +2,8 @@
 #pragma once
 #include "platform/dos/DirectoryListing.h"
 
+#include <sys/resource.h>
+
 #include <cstddef>
 #include <functional>
 
@@ -14,9 +16,17 @@
 // Everything here belongs to the thread that runs the DOS services' calls
 // (the GUI thread); the read-ahead's workers keep their own budget.
 
+// The limit is taken once and kept: at start-up, after it is raised, and
+// whenever the process sets it through SetDescriptorLimit. An open that
+// comes near the limit kept, or runs out, takes it again before it lets go,
+// so that a limit changed from outside (prlimit) is noticed where it counts.
+
 // Raises the soft limit to the hard one (start-up).
 void RaiseDescriptorLimit();
-// The soft limit in force.
+// Sets the soft and the hard limit, as "ulimit -n" does; false with errno
+// when the system refuses.
+bool SetDescriptorLimit(rlim_t soft, rlim_t hard);
+// The soft limit kept; safe to call from any thread.
 size_t DescriptorLimit();
 
 // Something that keeps descriptors open only to save opening them again has

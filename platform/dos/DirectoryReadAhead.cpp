@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dos/DirectoryReadAhead.h"
 
+#include "platform/dos/DescriptorBudget.h"
 #include "platform/dos/DirectoryWatches.h"
 #include "platform/dos/DosPath.h"
 #include "platform/dos/RemoteFileSystems.h"
@@ -10,7 +11,6 @@
 
 #include <dirent.h>
 #include <pthread.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -242,10 +242,7 @@ DirectoryReadAhead::Limits DirectoryReadAhead::walkLimits()
     // the window holds a descriptor: a quarter of those the process may
     // open beyond the reserve at most.
     const int workers = std::min(12, int(std::max(2u, std::thread::hardware_concurrency())));
-    rlimit limit{};
-    size_t descriptors = 1 << 20;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        descriptors = size_t(limit.rlim_cur);
+    const size_t descriptors = DescriptorLimit();
     size_t directories = std::min(32 * size_t(workers), descriptors > ReservedDescriptors
                                                             ? (descriptors - ReservedDescriptors) / 4
                                                             : 0);

@@ -2,6 +2,7 @@
 #include "platform/dos/MountIndex.h"
 
 #include "platform/dos/Mounts.h"
+#include "platform/dos/ServedFileSystems.h"
 #include "platform/rtl/FileName.h"
 
 const QSet<QByteArray>* MountIndex::pseudoNamesIn(const QByteArray& directory) const
@@ -31,7 +32,7 @@ const MountIndex& CurrentMountIndex()
     QHash<QByteArray, bool> served;
     for (const MountEntry& m : CurrentMounts()) {
         topmost.insert(m.mountPoint, IsPseudoFileSystem(m.fsType));
-        served.insert(m.mountPoint, IsServedFileSystem(m.fsType));
+        served.insert(m.mountPoint, IsServedMountType(m.fsType));
     }
     for (auto it = served.cbegin(); it != served.cend(); ++it)
         if (it.value())

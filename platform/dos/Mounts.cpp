@@ -157,15 +157,6 @@ bool IsPseudoFileSystem(const QByteArray& fsType)
     return pseudo.contains(fsType);
 }
 
-bool IsServedFileSystem(const QByteArray& fsType)
-{
-    static const QSet<QByteArray> served = {
-        "nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "ceph", "afs", "coda", "ncpfs", "glusterfs", "lustre",
-        "virtiofs", "fuse", "fuseblk",
-    };
-    return served.contains(fsType) || fsType.startsWith("fuse.");
-}
-
 const MountEntry* MountOf(const std::vector<MountEntry>& mounts, const QByteArray& hostPath)
 {
     const MountEntry* best = nullptr;

@@ -27,10 +27,6 @@ quint64 MountTableGeneration();
 // (proc, sysfs, devtmpfs, cgroup, ...), and automount points not yet mounted.
 bool IsPseudoFileSystem(const QByteArray& fsType);
 
-// File systems that another machine or a local daemon serves (network file
-// systems, FUSE): their calls wait for the server's answer.
-bool IsServedFileSystem(const QByteArray& fsType);
-
 // The mount that holds a host path: the entry with the longest mount point
 // that is the path or one of its parents (the topmost one there); nullptr
 // when there is none.

@@ -8,7 +8,8 @@
 // Network file systems and FUSE: the kernel's change notification does not
 // hear of changes made on the server, by another client or behind the FUSE
 // daemon, so nothing read there can be trusted to stay what a read now
-// would give. Told by the file system's type, asked once per device.
+// would give. Told by the file system's magic (ServedFileSystems.h), asked
+// once per device.
 //
 // Safe to call from any thread at once.
 class RemoteFileSystems {
@@ -23,8 +24,6 @@ public:
     // Whether the open file `fd` lies on such a file system; true when that
     // cannot be told.
     bool contains(int fd, Last& last);
-    // Whether a file system type (statfs f_type) is one.
-    static bool IsRemoteType(long type);
 
 private:
     bool lookUp(int fd, dev_t device);

@@ -7,18 +7,23 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtTest/QTest>
 
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
+#include <vector>
+
+extern char** environ;
 
 // A FUSE mount below the walk whose daemon stops answering (bindfs stopped
 // with SIGSTOP) does not stop the message loop: STOP, or Ende, ends the run
@@ -41,30 +46,64 @@ char StateOf(qint64 pid)
     return close > 0 && close + 2 < text.size() ? text[close + 2] : '?';
 }
 
+// Starts a program found on PATH; its pid, or -1. posix_spawn rather than
+// QProcess: Qt starts a child with clone(CLONE_VM | CLONE_VFORK), and
+// ThreadSanitizer's clone interceptor then does the child's after-fork
+// bookkeeping on this thread's own state, which the child shares; from then
+// on it sees none of this thread's locking and reports every hand-over from
+// it as a race.
+pid_t Spawn(std::initializer_list<QByteArray> args, short flags = 0)
+{
+    std::vector<QByteArray> own(args);
+    std::vector<char*> argv;
+    for (QByteArray& a : own)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, flags);
+    pid_t pid = -1;
+    const int failed = ::posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    return failed ? -1 : pid;
+}
+
+// Waits up to `bound` for a child to end; whether it did.
+bool Reap(pid_t pid, std::chrono::milliseconds bound)
+{
+    for (QDeadlineTimer deadline(bound); pid > 0;) {
+        const pid_t done = ::waitpid(pid, nullptr, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR))
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 // A bindfs mount of `backing` at `mountPoint`, its daemon in the foreground
 // so that it can be stopped. Whatever happens to the test, the daemon is
 // continued and the mount taken away: by the destructor, by a watchdog
-// thread after a generous bound, and by a guardian process once this
-// process has gone.
+// thread after a generous bound, and by a guardian process in a session of
+// its own once this process has gone.
 class StoppableMount {
 public:
     StoppableMount(const QString& backing, const QString& mountPoint)
-        : mountPoint_(mountPoint)
+        : mountPoint_(QFile::encodeName(mountPoint))
     {
-        daemon_.start(QStringLiteral("bindfs"), {QStringLiteral("-f"), backing, mountPoint});
-        if (!daemon_.waitForStarted(10000))
+        pid_ = Spawn({"bindfs", "-f", QFile::encodeName(backing), mountPoint_});
+        if (pid_ <= 0)
             return;
-        pid_ = daemon_.processId();
         const QByteArray script = "while kill -0 " + QByteArray::number(qint64(::getpid()))
                                   + " 2>/dev/null; do sleep 0.5; done; kill -CONT " + QByteArray::number(pid_)
-                                  + " 2>/dev/null; fusermount -u -z '" + QFile::encodeName(mountPoint) + "' 2>/dev/null";
-        QProcess::startDetached(QStringLiteral("setsid"), {QStringLiteral("sh"), QStringLiteral("-c"), QString::fromUtf8(script)});
+                                  + " 2>/dev/null; fusermount -u -z '" + mountPoint_ + "' 2>/dev/null";
+        guardian_ = Spawn({"sh", "-c", script}, POSIX_SPAWN_SETSID);
         struct stat below, above;
-        const QByteArray point = QFile::encodeName(mountPoint);
         const QByteArray parent = QFile::encodeName(QFileInfo(mountPoint).path());
         QDeadlineTimer deadline(10000);
         while (!deadline.hasExpired()) {
-            if (::stat(point.constData(), &below) == 0 && ::stat(parent.constData(), &above) == 0
+            if (::stat(mountPoint_.constData(), &below) == 0 && ::stat(parent.constData(), &above) == 0
                 && below.st_dev != above.st_dev) {
                 mounted_ = true;
                 break;
@@ -77,15 +116,22 @@ public:
         resume();
         if (watchdog_.joinable())
             watchdog_.join();
-        QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), QStringLiteral("-z"), mountPoint_});
-        daemon_.waitForFinished(10000);
+        Reap(Spawn({"fusermount", "-u", "-z", mountPoint_}), std::chrono::seconds(10));
+        if (pid_ > 0 && !Reap(pid_, std::chrono::seconds(10))) {
+            ::kill(pid_, SIGKILL);
+            Reap(pid_, std::chrono::seconds(10));
+        }
+        // Its work is done; it would only wait for this process to end.
+        if (guardian_ > 0) {
+            ::kill(guardian_, SIGTERM);
+            Reap(guardian_, std::chrono::seconds(10));
+        }
     }
     bool mounted() const { return mounted_; }
-    qint64 pid() const { return pid_; }
     // Stopped, and continued by the watchdog after `bound` at the latest.
     void stop(std::chrono::seconds bound)
     {
-        ::kill(pid_t(pid_), SIGSTOP);
+        ::kill(pid_, SIGSTOP);
         // The stop takes effect once the daemon's threads are scheduled.
         for (QDeadlineTimer deadline(10000); !stopped() && !deadline.hasExpired();)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -100,14 +146,14 @@ public:
     {
         resumed_ = true;
         if (pid_ > 0)
-            ::kill(pid_t(pid_), SIGCONT);
+            ::kill(pid_, SIGCONT);
     }
     bool stopped() const { return StateOf(pid_) == 'T'; }
 
 private:
-    QString mountPoint_;
-    QProcess daemon_;
-    qint64 pid_ = 0;
+    QByteArray mountPoint_;
+    pid_t pid_ = -1;
+    pid_t guardian_ = -1;
     bool mounted_ = false;
     std::atomic<bool> resumed_{false};
     std::thread watchdog_;

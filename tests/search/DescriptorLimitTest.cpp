@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/MainWindowFixture.h"
 
+#include "platform/dos/DescriptorBudget.h"
 #include "platform/dos/FileSystemOperation.h"
 
 #include <QCoreApplication>
@@ -69,8 +70,7 @@ TEST_F(DescriptorLimitChild, ListsWhatFindLists)
     SetDirectoryReadAhead(qgetenv(AheadVariable) == "on" ? ReadAhead::Always : ReadAhead::Off);
 
     // As "ulimit -n" sets it: the program cannot raise it again.
-    const rlimit lowered{rlim_t(limit), rlim_t(limit)};
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    ASSERT_TRUE(SetDescriptorLimit(rlim_t(limit), rlim_t(limit)));
     CreateForms();
     ShowAndActivate();
     FileSuchForm->ListBox1->Clear();

@@ -70,14 +70,13 @@ protected:
     {
         ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
         // A budget a little above what is open now, so that it runs out soon.
-        const rlimit small{rlim_t(OpenDescriptors() + 16), original.rlim_max};
-        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &small), 0);
+        ASSERT_TRUE(SetDescriptorLimit(rlim_t(OpenDescriptors() + 16), original.rlim_max));
         SetFailureReportHandler([this](int errnum) { reported.push_back(errnum); });
     }
     void TearDown() override
     {
         SetFailureReportHandler({});
-        ::setrlimit(RLIMIT_NOFILE, &original);
+        SetDescriptorLimit(original.rlim_cur, original.rlim_max);
     }
     rlimit original{};
     std::vector<int> reported;
@@ -94,6 +93,25 @@ TEST_F(DescriptorBudgetTest, WhenDescriptorsRunOutTheHoldersLetGoAndTheOpenSucce
     EXPECT_TRUE(directory);
     EXPECT_TRUE(keeper.askedToLetGo);
     EXPECT_TRUE(reported.empty());
+}
+
+// prlimit from outside changes the limit behind the one kept: an open that
+// runs out takes it anew, lets go and goes on.
+TEST_F(DescriptorBudgetTest, ALimitLoweredFromOutsideIsTakenWhenDescriptorsRunOut)
+{
+    SKIP_UNDER_SANITIZERS();
+    const size_t kept = DescriptorLimit();
+    const rlimit lower{rlim_t(OpenDescriptors() + 8), original.rlim_max};
+    ASSERT_EQ(::prlimit(0, RLIMIT_NOFILE, &lower, nullptr), 0);
+    Keeper keeper;
+    keeper.kept.exhaust();
+    ASSERT_FALSE(keeper.kept.fds.empty());
+    const SharedDirectory directory = OpenDirectoryInBudget(nullptr, tree.rootBytes().constData(), true);
+    EXPECT_TRUE(directory);
+    EXPECT_TRUE(keeper.askedToLetGo);
+    EXPECT_TRUE(reported.empty());
+    EXPECT_LT(DescriptorLimit(), kept);
+    EXPECT_EQ(DescriptorLimit(), size_t(lower.rlim_cur));
 }
 
 TEST_F(DescriptorBudgetTest, WhenNothingCanBeLetGoTheFailureIsReported)
@@ -129,8 +147,8 @@ TEST(DescriptorLimit, TheSoftLimitIsRaisedToTheHardOne)
 {
     rlimit original{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
-    const rlimit lowered{64, original.rlim_max};
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    ASSERT_TRUE(SetDescriptorLimit(64, original.rlim_max));
+    ASSERT_EQ(DescriptorLimit(), 64u);
     RaiseDescriptorLimit();
     rlimit now{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &now), 0);
@@ -138,6 +156,6 @@ TEST(DescriptorLimit, TheSoftLimitIsRaisedToTheHardOne)
     if (original.rlim_max != RLIM_INFINITY) {
         EXPECT_EQ(DescriptorLimit(), size_t(original.rlim_max));
     }
-    ::setrlimit(RLIMIT_NOFILE, &original);
+    SetDescriptorLimit(original.rlim_cur, original.rlim_max);
 }
 }

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/dos/DescriptorBudget.h"
 #include "platform/dos/DirectoryReadAhead.h"
 #include "ReadAheadWalk.h"
 
@@ -233,11 +234,9 @@ public:
     explicit SoftDescriptorLimit(rlim_t soft)
     {
         ::getrlimit(RLIMIT_NOFILE, &saved_);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = soft;
-        ok_ = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+        ok_ = SetDescriptorLimit(soft, saved_.rlim_max);
     }
-    ~SoftDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    ~SoftDescriptorLimit() { SetDescriptorLimit(saved_.rlim_cur, saved_.rlim_max); }
     bool ok() const { return ok_; }
 
 private:
