@@ -210,9 +210,9 @@ def step_weston(run):
     at the design client size times the scale; a drag of the corner of the
     title bar's frame Qt draws ends at the designed proportion and holds;
     maximise and restore by its buttons return to the dragged size; the
-    Info dialog's minimise button (Qt's title bar has it whatever the window
-    asks) brings it straight back, and the blocked main window takes no
-    click."""
+    minimise button of the Info dialog and of a message box (Qt's title bar
+    has it whatever the window asks) brings them straight back, and the
+    blocked main window takes no click."""
     for scale in (1, 2):
         procs = real_desktop.Processes(run)
         try:
@@ -271,6 +271,7 @@ def on_weston(run, procs, weston, name):
     placed = Placed(weston.screen(run, f"{name}-restored"), restored, s)
 
     check_info_comes_back(run, weston, name, placed)
+    check_question_comes_back(run, weston, name, placed)
     end_by_ende(run, lambda key: weston.xdotool("key", key))
 
 
@@ -314,6 +315,59 @@ def check_info_comes_back(run, weston, name, main):
     run.wait_idle("no search after Info")
     check_equal(desk.must_find(run.main, "list", "Gefundene Dateien").childCount, entries,
                 f"{name}: entries after a click on the main window while Info was open")
+
+
+BLUE = bytes((0, 0, 255))
+
+
+def question_client(screen, scale):
+    """The client area's top-left corner of the message box of "Leeren",
+    found by the pure blue of its information icon (the only one on the
+    screen), which starts 22, 15 into the client area."""
+    xs, ys = [], []
+    for y in range(screen.height):
+        start, length = screen.run_of(y, BLUE)
+        if length:
+            xs.append(start)
+            ys.append(y)
+    if not xs:
+        return None
+    return min(xs) - 22 * scale, ys[0] - 15 * scale
+
+
+def check_question_comes_back(run, weston, name, main):
+    """The question of "Leeren", a message box, comes back at once after
+    its minimise button (the title bar Qt draws has one on every window);
+    weston places the window it maps anew elsewhere, which shows that the
+    button was hit. The blocked main window takes no click; Escape answers
+    Nein and keeps the list."""
+    s = weston.scale
+    entries = desk.must_find(run.main, "list", "Gefundene Dateien").childCount
+    weston.xdotool("key", "alt+l")
+    width = desk.extents(desk.window(run.app, "Information"))[2]
+    left, top = wait_for(lambda: question_client(weston.screen(run, f"{name}-question"), s),
+                         f"{name}: the question on the screen")
+    frame_right = left + width * s - 1 + BORDER * s
+    weston.xdotool("mousemove", frame_right - MINIMISE * s, top - (TITLE_BAR - 14) * s, "click", 1)
+    time.sleep(0.5)
+    back = wait_for(lambda: question_client(weston.screen(run, f"{name}-question-minimised"), s),
+                    f"{name}: the question to come back after its minimise button", timeout=3)
+    check(back != (left, top), f"{name}: the question did not go at its minimise button")
+    print(f"  {name}: the question at {left},{top}, back at once at {back[0]},{back[1]}", flush=True)
+    target = (main.left + 40 * s, main.top + 30 * s)
+    left, top = back
+    if left - BORDER * s <= target[0] <= left + (width + BORDER) * s and top - TITLE_BAR * s <= target[1]:
+        print(f"  {name}: the question covers the search button; no click on it", flush=True)
+    else:
+        weston.xdotool("mousemove", *target, "click", 1)
+        time.sleep(0.5)
+        desk.window(run.app, "Information")
+    weston.xdotool("key", "Escape")
+    wait_for(lambda: not any(w.name == "Information" for w in desk.windows(run.app)) or None,
+             f"{name}: the question to close on Escape")
+    run.wait_idle("no search after the question")
+    check_equal(desk.must_find(run.main, "list", "Gefundene Dateien").childCount, entries,
+                f"{name}: entries after Escape and a click on the main window while the question was open")
 
 
 def step_weston_xwayland(run):
