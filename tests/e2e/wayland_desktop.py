@@ -370,11 +370,63 @@ def check_question_comes_back(run, weston, name, main):
                 f"{name}: entries after Escape and a click on the main window while the question was open")
 
 
+# The frame weston's X window manager draws: a border of 6 pixels at the
+# right and the bottom, the maximise button 43 pixels left of the client
+# window's right edge and 14 above its top.
+XWM_BORDER, XWM_MAXIMISE, XWM_BUTTON_Y = 6, 43, 14
+
+
+def check_xwayland_drag_and_maximise(run, weston, window, name):
+    """A drag of the frame's corner with weston's pointer ends at the
+    designed proportion and holds; maximise and restore by the frame's
+    button return to the dragged size."""
+    x, y, w, h = real_desktop.client_geometry(window)
+    # To the top-left corner first, where it can grow by a third: dragged
+    # with the Super key held, weston's own move.
+    grip = (x + w // 2, y + h // 2)
+    to = (grip[0] - x + 10, grip[1] - y + 32 + 10 + 30)
+    weston.wake_pointer(*grip)
+    weston.xdotool("keydown", "super", "mousedown", 1, "sleep", 0.2,
+                   "mousemove", (grip[0] + to[0]) // 2, (grip[1] + to[1]) // 2, "sleep", 0.2,
+                   "mousemove", *to, "sleep", 0.2, "mouseup", 1, "keyup", "super")
+    wait_for(lambda: real_desktop.client_geometry(window)[0] < 40 or None, f"{name}: the window to move left")
+    x, y, w, h = real_desktop.settled(lambda: real_desktop.client_geometry(window), f"{name}: the moved window")
+
+    before = client_size(run)
+    drag(weston, (x + w + XWM_BORDER // 2, y + h + XWM_BORDER // 2), (w // 3, h // 3))
+    released = time.monotonic()
+    dragged = real_desktop.settled(lambda: real_desktop.client_geometry(window),
+                                   f"{name}: the window to settle after the drag")
+    took = time.monotonic() - released
+    check(took < 1.3 + 0.3, f"{name}: the window took {took:.1f} s to settle after the release")
+    still(lambda: real_desktop.client_geometry(window), 3.0, f"{name}: the window after the drag")
+    after = real_desktop.settled(lambda: client_size(run), f"{name}: the layout after the drag")
+    grown = after[0] / before[0]
+    check(abs(grown - 4 / 3) < 0.05, f"{name}: the drag made the client area {grown:.3f} times as wide")
+    design = weston.design_client()
+    check_equal(after[1], round(after[0] * design[1] / design[0]), f"{name}: client height after the drag (the proportion)")
+    print(f"  {name}: dragged from client area {before} to {after}, window {dragged}", flush=True)
+    weston.screen(run, f"{name}-dragged")
+
+    weston.xdotool("mousemove", x + dragged[2] - XWM_MAXIMISE, y - XWM_BUTTON_Y, "sleep", 0.2, "click", 1)
+    wait_for(lambda: real_desktop.client_geometry(window)[2] > dragged[2] or None, f"{name}: the window to be maximised")
+    full = real_desktop.settled(lambda: real_desktop.client_geometry(window), f"{name}: the maximised window to settle")
+    print(f"  {name}: maximised to window {full}", flush=True)
+    weston.screen(run, f"{name}-maximised")
+    weston.xdotool("mousemove", full[0] + full[2] - XWM_MAXIMISE, full[1] - XWM_BUTTON_Y, "sleep", 0.2, "click", 1)
+    wait_for(lambda: real_desktop.client_geometry(window)[2] < full[2] or None, f"{name}: the window to be restored")
+    restored = real_desktop.settled(lambda: real_desktop.client_geometry(window), f"{name}: the restored window")
+    check_equal(restored, dragged, f"{name}: the client window after restoring")
+    still(lambda: real_desktop.client_geometry(window), 1.0, f"{name}: the restored window")
+    weston.screen(run, f"{name}-restored")
+
+
 def step_weston_xwayland(run):
     """On weston through Xwayland, whose window manager is weston's own: the
-    window opens at its laid-out size, and the Info dialog is a dialog for
-    the main window that asks for no minimise or maximise box and stays
-    modal."""
+    window opens at its laid-out size; the Info dialog and a message box
+    are dialogs for the main window that ask for no minimise or maximise
+    box and stay modal; a drag of the frame's corner ends at the designed
+    proportion, and maximise and restore return to the dragged size."""
     procs = real_desktop.Processes(run)
     display = os.environ.get("DISPLAY")
     try:
@@ -391,6 +443,8 @@ def step_weston_xwayland(run):
         print(f"  {name}: window {size[0]} x {size[1]}, client area {client_size(run)}", flush=True)
         weston.screen(run, f"{name}-start")
         modal_dialog.check_info_stays_modal(run, window, name, shot=lambda n: weston.screen(run, n))
+        modal_dialog.check_question_stays_modal(run, window, name, shot=lambda n: weston.screen(run, n))
+        check_xwayland_drag_and_maximise(run, weston, window, name)
         # After the dialog the keyboard focus is weston's to give: Ende by a
         # click on the menu bar.
         run.find_main()
