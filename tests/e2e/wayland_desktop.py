@@ -344,7 +344,7 @@ def check_question_comes_back(run, weston, name, main):
     s = weston.scale
     entries = desk.must_find(run.main, "list", "Gefundene Dateien").childCount
     weston.xdotool("key", "alt+l")
-    width = desk.extents(desk.window(run.app, "Information"))[2]
+    width, height = desk.extents(desk.window(run.app, "Information"))[2:]
     left, top = wait_for(lambda: question_client(weston.screen(run, f"{name}-question"), s),
                          f"{name}: the question on the screen")
     frame_right = left + width * s - 1 + BORDER * s
@@ -356,7 +356,8 @@ def check_question_comes_back(run, weston, name, main):
     print(f"  {name}: the question at {left},{top}, back at once at {back[0]},{back[1]}", flush=True)
     target = (main.left + 40 * s, main.top + 30 * s)
     left, top = back
-    if left - BORDER * s <= target[0] <= left + (width + BORDER) * s and top - TITLE_BAR * s <= target[1]:
+    if (left - BORDER * s <= target[0] <= left + (width + BORDER) * s
+            and top - TITLE_BAR * s <= target[1] <= top + (height + BORDER) * s):
         print(f"  {name}: the question covers the search button; no click on it", flush=True)
     else:
         weston.xdotool("mousemove", *target, "click", 1)
