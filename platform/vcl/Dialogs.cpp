@@ -33,7 +33,7 @@ void ShowMessage(const QString& message)
     QPushButton* ok = box.addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
-    box.exec();
+    ExecModal(box);
 }
 
 int MessageDlg(const QString& message, TMsgDlgType type, int buttons, int /*helpContext*/)
@@ -72,6 +72,6 @@ int MessageDlg(const QString& message, TMsgDlgType type, int buttons, int /*help
         const QRect area = screen->geometry();
         box.move(area.center() - QPoint(box.width() / 2, box.height() / 2));
     }
-    box.exec();
+    ExecModal(box);
     return results.value(box.clickedButton(), mrCancel);
 }

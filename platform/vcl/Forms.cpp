@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
-#include <QTimer>
 #include <QWindow>
 
 TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window), client_(new QWidget(this))
@@ -77,31 +76,11 @@ void TForm::resizeEvent(QResizeEvent* event)
 
 void TForm::watchForMinimise()
 {
-    // A window manager may minimise a modal window whatever its frame
-    // asks for (openbox offers it anyway, and on Wayland the title bar Qt
-    // draws has the button whatever the flags say); the window it holds
-    // would be blocked with nothing in sight. It is shown again at once; on
-    // Wayland mapped anew, as a Wayland window cannot ask to be restored.
-    // Watched on the native window, where the title bar Qt draws sets the
-    // state.
     QWindow* handle = windowHandle();
     if (!handle || handle == watchedWindow_)
         return;
     watchedWindow_ = handle;
-    connect(handle, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
-        if (modal_ && state == Qt::WindowMinimized)
-            QTimer::singleShot(0, this, &TForm::showAgain);
-    });
-}
-
-void TForm::showAgain()
-{
-    if (!modal_)
-        return;
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        hide();
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    Show();
+    KeepModalInSight(this);
 }
 
 void TForm::showEvent(QShowEvent* event)

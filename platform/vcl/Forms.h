@@ -91,7 +91,6 @@ protected:
 private:
     void layoutFrame();
     void watchForMinimise();
-    void showAgain();
 
     QWidget* client_;
     QMenuBar* menu_ = nullptr;

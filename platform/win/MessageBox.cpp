@@ -21,6 +21,6 @@ int MessageBox(QWidget* owner, const QString& text, const QString& caption, unsi
     QPushButton* ok = box.addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
-    box.exec();
+    ExecModal(box);
     return IDOK;
 }

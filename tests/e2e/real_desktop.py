@@ -470,7 +470,7 @@ def step_screen_reader(run):
         desk.key("Up")
         hear("Up in the directory list", work[0])
         desk.key("Down")
-        screen_reader.hear_changes(run, hear, entries)
+        screen_reader.hear_changes(run, hear, entries, speech_log)
 
         desk.key("alt+i")
         find = lambda: [w for w in desk.windows(run.app) if w.name == "Info"]

@@ -5,6 +5,7 @@ panel's buttons, the Info dialog read on Tab; and Quendrix as one
 application on the accessibility bus under GTK's platform theme."""
 import glob
 import os
+import re
 import subprocess
 import time
 
@@ -18,19 +19,50 @@ def notification(text):
     return f"notification {text}"
 
 
-def hear_changes(run, hear, entries):
+# Orca's debug log: what it says, with its clock, and where it stops its
+# speech (every stop of its own presentation goes through that line).
+SAID = re.compile(r"^(\d\d):(\d\d):(\d\d\.\d+) - SPEECH OUTPUT: '(.*)'")
+INTERRUPT = "DEFAULT: Interrupting presentation"
+
+
+def said_in_turn(log_lines, first, then):
+    """Orca says `first` and then `then` with no stop of its speech between
+    them, so that the second waits for the first: the seconds between the
+    two."""
+    start, stop = None, None
+    for line in log_lines:
+        m = SAID.match(line)
+        if m and first in m.group(4):
+            start, stop = m, None
+        elif start and INTERRUPT in line:
+            stop = line.strip()
+        elif start and m and then in m.group(4):
+            check(stop is None, f"Orca stopped its speech after {first!r} before {then!r}: {stop}")
+            seconds = lambda g: int(g.group(1)) * 3600 + int(g.group(2)) * 60 + float(g.group(3))
+            return seconds(m) - seconds(start)
+    raise desk.Failure(f"Orca did not say {first!r}, then {then!r}")
+
+
+def hear_changes(run, hear, entries, orca_log):
     """In the main window, with the focus in the directory list and the
     result list's second entry current (marked alone): Tab twice to the
-    result list, Shift+Down marks two and Orca says the new total;
+    result list, Shift+Down marks two and Orca says the new entry's name and
+    then the new total, queued after it, not cutting it off;
     Alt+S starts a run, and Orca says its start and its count; Setup opens
     the panel, which Orca names, and Tab reaches its two buttons, which
     Alt+A and Alt+P press."""
     sizes = {e: os.path.getsize(run.host(e)) for e in entries[1:3]}
     desk.key("Tab", "Tab")
     hear("Tab to the result list", "Gefundene Dateien.")
+    pressed = time.monotonic()
+    total = notification(f"Markiert: {sum(sizes.values()):,} Bytes")
     desk.key("shift+Down")
-    hear("Shift+Down marks two entries", entries[2],
-         notification(f"Markiert: {sum(sizes.values()):,} Bytes"), timeout=10)
+    hear("Shift+Down marks two entries", entries[2], total, timeout=10)
+    heard = time.monotonic() - pressed
+    after = said_in_turn(orca_log.lines(), entries[2], total)
+    print(f"  the total was said {heard:.2f} s after Shift+Down, {after:.2f} s after the entry's name, "
+          "with no stop of speech between them", flush=True)
+    check(heard < 1.0, f"the total was said {heard:.2f} s after Shift+Down")
 
     started = time.monotonic()
     desk.key("alt+s")

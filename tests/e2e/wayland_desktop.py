@@ -210,9 +210,9 @@ def step_weston(run):
     at the design client size times the scale; a drag of the corner of the
     title bar's frame Qt draws ends at the designed proportion and holds;
     maximise and restore by its buttons return to the dragged size; the
-    Info dialog's minimise button (Qt's title bar has it whatever the window
-    asks) brings it straight back, and the blocked main window takes no
-    click."""
+    minimise button of the Info dialog and of a message box (Qt's title bar
+    has it whatever the window asks) brings them straight back, and the
+    blocked main window takes no click."""
     for scale in (1, 2):
         procs = real_desktop.Processes(run)
         try:
@@ -271,6 +271,7 @@ def on_weston(run, procs, weston, name):
     placed = Placed(weston.screen(run, f"{name}-restored"), restored, s)
 
     check_info_comes_back(run, weston, name, placed)
+    check_question_comes_back(run, weston, name, placed)
     end_by_ende(run, lambda key: weston.xdotool("key", key))
 
 
@@ -316,11 +317,117 @@ def check_info_comes_back(run, weston, name, main):
                 f"{name}: entries after a click on the main window while Info was open")
 
 
+BLUE = bytes((0, 0, 255))
+
+
+def question_client(screen, scale):
+    """The client area's top-left corner of the message box of "Leeren",
+    found by the pure blue of its information icon (the only one on the
+    screen), which starts 22, 15 into the client area."""
+    xs, ys = [], []
+    for y in range(screen.height):
+        start, length = screen.run_of(y, BLUE)
+        if length:
+            xs.append(start)
+            ys.append(y)
+    if not xs:
+        return None
+    return min(xs) - 22 * scale, ys[0] - 15 * scale
+
+
+def check_question_comes_back(run, weston, name, main):
+    """The question of "Leeren", a message box, comes back at once after
+    its minimise button (the title bar Qt draws has one on every window);
+    weston places the window it maps anew elsewhere, which shows that the
+    button was hit. The blocked main window takes no click; Escape answers
+    Nein and keeps the list."""
+    s = weston.scale
+    entries = desk.must_find(run.main, "list", "Gefundene Dateien").childCount
+    weston.xdotool("key", "alt+l")
+    width, height = desk.extents(desk.window(run.app, "Information"))[2:]
+    left, top = wait_for(lambda: question_client(weston.screen(run, f"{name}-question"), s),
+                         f"{name}: the question on the screen")
+    frame_right = left + width * s - 1 + BORDER * s
+    weston.xdotool("mousemove", frame_right - MINIMISE * s, top - (TITLE_BAR - 14) * s, "click", 1)
+    time.sleep(0.5)
+    back = wait_for(lambda: question_client(weston.screen(run, f"{name}-question-minimised"), s),
+                    f"{name}: the question to come back after its minimise button", timeout=3)
+    check(back != (left, top), f"{name}: the question did not go at its minimise button")
+    print(f"  {name}: the question at {left},{top}, back at once at {back[0]},{back[1]}", flush=True)
+    target = (main.left + 40 * s, main.top + 30 * s)
+    left, top = back
+    if (left - BORDER * s <= target[0] <= left + (width + BORDER) * s
+            and top - TITLE_BAR * s <= target[1] <= top + (height + BORDER) * s):
+        print(f"  {name}: the question covers the search button; no click on it", flush=True)
+    else:
+        weston.xdotool("mousemove", *target, "click", 1)
+        time.sleep(0.5)
+        desk.window(run.app, "Information")
+    weston.xdotool("key", "Escape")
+    wait_for(lambda: not any(w.name == "Information" for w in desk.windows(run.app)) or None,
+             f"{name}: the question to close on Escape")
+    run.wait_idle("no search after the question")
+    check_equal(desk.must_find(run.main, "list", "Gefundene Dateien").childCount, entries,
+                f"{name}: entries after Escape and a click on the main window while the question was open")
+
+
+# The frame weston's X window manager draws: a border of 6 pixels at the
+# right and the bottom, the maximise button 43 pixels left of the client
+# window's right edge and 14 above its top.
+XWM_BORDER, XWM_MAXIMISE, XWM_BUTTON_Y = 6, 43, 14
+
+
+def check_xwayland_drag_and_maximise(run, weston, window, name):
+    """A drag of the frame's corner with weston's pointer ends at the
+    designed proportion and holds; maximise and restore by the frame's
+    button return to the dragged size."""
+    x, y, w, h = real_desktop.client_geometry(window)
+    # To the top-left corner first, where it can grow by a third: dragged
+    # with the Super key held, weston's own move.
+    grip = (x + w // 2, y + h // 2)
+    to = (grip[0] - x + 10, grip[1] - y + 32 + 10 + 30)
+    weston.wake_pointer(*grip)
+    weston.xdotool("keydown", "super", "mousedown", 1, "sleep", 0.2,
+                   "mousemove", (grip[0] + to[0]) // 2, (grip[1] + to[1]) // 2, "sleep", 0.2,
+                   "mousemove", *to, "sleep", 0.2, "mouseup", 1, "keyup", "super")
+    wait_for(lambda: real_desktop.client_geometry(window)[0] < 40 or None, f"{name}: the window to move left")
+    x, y, w, h = real_desktop.settled(lambda: real_desktop.client_geometry(window), f"{name}: the moved window")
+
+    before = client_size(run)
+    drag(weston, (x + w + XWM_BORDER // 2, y + h + XWM_BORDER // 2), (w // 3, h // 3))
+    released = time.monotonic()
+    dragged = real_desktop.settled(lambda: real_desktop.client_geometry(window),
+                                   f"{name}: the window to settle after the drag")
+    took = time.monotonic() - released
+    check(took < 1.3 + 0.3, f"{name}: the window took {took:.1f} s to settle after the release")
+    still(lambda: real_desktop.client_geometry(window), 3.0, f"{name}: the window after the drag")
+    after = real_desktop.settled(lambda: client_size(run), f"{name}: the layout after the drag")
+    grown = after[0] / before[0]
+    check(abs(grown - 4 / 3) < 0.05, f"{name}: the drag made the client area {grown:.3f} times as wide")
+    design = weston.design_client()
+    check_equal(after[1], round(after[0] * design[1] / design[0]), f"{name}: client height after the drag (the proportion)")
+    print(f"  {name}: dragged from client area {before} to {after}, window {dragged}", flush=True)
+    weston.screen(run, f"{name}-dragged")
+
+    weston.xdotool("mousemove", x + dragged[2] - XWM_MAXIMISE, y - XWM_BUTTON_Y, "sleep", 0.2, "click", 1)
+    wait_for(lambda: real_desktop.client_geometry(window)[2] > dragged[2] or None, f"{name}: the window to be maximised")
+    full = real_desktop.settled(lambda: real_desktop.client_geometry(window), f"{name}: the maximised window to settle")
+    print(f"  {name}: maximised to window {full}", flush=True)
+    weston.screen(run, f"{name}-maximised")
+    weston.xdotool("mousemove", full[0] + full[2] - XWM_MAXIMISE, full[1] - XWM_BUTTON_Y, "sleep", 0.2, "click", 1)
+    wait_for(lambda: real_desktop.client_geometry(window)[2] < full[2] or None, f"{name}: the window to be restored")
+    restored = real_desktop.settled(lambda: real_desktop.client_geometry(window), f"{name}: the restored window")
+    check_equal(restored, dragged, f"{name}: the client window after restoring")
+    still(lambda: real_desktop.client_geometry(window), 1.0, f"{name}: the restored window")
+    weston.screen(run, f"{name}-restored")
+
+
 def step_weston_xwayland(run):
     """On weston through Xwayland, whose window manager is weston's own: the
-    window opens at its laid-out size, and the Info dialog is a dialog for
-    the main window that asks for no minimise or maximise box and stays
-    modal."""
+    window opens at its laid-out size; the Info dialog and a message box
+    are dialogs for the main window that ask for no minimise or maximise
+    box and stay modal; a drag of the frame's corner ends at the designed
+    proportion, and maximise and restore return to the dragged size."""
     procs = real_desktop.Processes(run)
     display = os.environ.get("DISPLAY")
     try:
@@ -337,6 +444,8 @@ def step_weston_xwayland(run):
         print(f"  {name}: window {size[0]} x {size[1]}, client area {client_size(run)}", flush=True)
         weston.screen(run, f"{name}-start")
         modal_dialog.check_info_stays_modal(run, window, name, shot=lambda n: weston.screen(run, n))
+        modal_dialog.check_question_stays_modal(run, window, name, shot=lambda n: weston.screen(run, n))
+        check_xwayland_drag_and_maximise(run, weston, window, name)
         # After the dialog the keyboard focus is weston's to give: Ende by a
         # click on the menu bar.
         run.find_main()
