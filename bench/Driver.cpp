@@ -34,6 +34,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,6 +75,14 @@ double cpuMs()
     getrusage(RUSAGE_SELF, &usage);
     auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The processor time of the calling thread (the GUI thread's share of a run).
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 void fail(const std::string& why) { throw std::runtime_error(why); }
@@ -149,10 +158,12 @@ void searchRun(const QStringList& args, bool subdirectories)
     prepare(args.value(0), args.value(1), subdirectories);
     const long before = residentKib();
     StallWatch stall;
+    const double guiCpuBefore = threadCpuMs();
     const double ms = search();
-    std::printf("ms=%.3f\ncount=%lld\nfound=%d\nrss_before_kib=%ld\npeak_kib=%ld\ngui_stall_ms=%.3f\n", ms,
-                static_cast<long long>(FileSuchForm->ListBox1->Count()), FoundCount, before, peakResidentKib(),
-                stall.longestMs());
+    const double guiCpu = threadCpuMs() - guiCpuBefore;
+    std::printf("ms=%.3f\ncount=%lld\nfound=%d\nrss_before_kib=%ld\npeak_kib=%ld\ngui_stall_ms=%.3f\ngui_cpu_ms=%.3f\n",
+                ms, static_cast<long long>(FileSuchForm->ListBox1->Count()), FoundCount, before, peakResidentKib(),
+                stall.longestMs(), guiCpu);
 }
 
 // The same process life as searchRun without the run itself.

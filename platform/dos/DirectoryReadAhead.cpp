@@ -170,6 +170,7 @@ struct DirectoryReadAhead::Shared {
     // wanted do at once.
     void wakeWorkerLater();
     void wakeReaderLater();
+    void wakeFreerLater();
     void unlockAndWake(Lock& lock);
     bool allStoppedOrInCall() const;
 
@@ -197,14 +198,12 @@ struct DirectoryReadAhead::Shared {
     std::set<Node*, InWalkOrder> queued;
     std::unordered_multimap<int, Node*> byWatch;
     // What the walk has passed and the watches it no longer needs, freed by
-    // a worker outside the lock; one is woken when this many wait.
+    // a worker outside the lock: by a reader when its batch is done, else
+    // by one woken when this many wait.
     using Freed = std::variant<std::shared_ptr<const DirectoryListing>, SharedDirectory, NodePtr>;
     static constexpr size_t FreeInBatchesOf = 64;
     std::vector<Freed> toFree;
     std::vector<int> toRelease;
-    // Changes a worker read from the kernel, for the walk to take in at its
-    // next hand-over.
-    std::vector<DirectoryWatches::Change> reported;
     // Directories in the window; halved when descriptors run short.
     size_t window;
     size_t reading = 0;
@@ -376,9 +375,8 @@ std::shared_ptr<const DirectoryListing> DirectoryReadAhead::Shared::list(const Q
         return own;
     }
     const std::vector<DirectoryWatches::Change> changes = watches.changes();
-    Lock lock(mutex);
-    for (const DirectoryWatches::Change& c : std::exchange(reported, {}))
-        changed(c);
+    mutex.lockEagerly();
+    Lock lock(mutex, std::adopt_lock);
     for (const DirectoryWatches::Change& c : changes)
         changed(c);
     bool givenUp = false;
@@ -406,7 +404,8 @@ DirectoryReadAhead::Opened DirectoryReadAhead::Shared::opened(const QByteArray& 
     if (!active)
         return {};
     // No message turn since the last hand-over took the kernel's news.
-    Lock lock(mutex);
+    mutex.lockEagerly();
+    Lock lock(mutex, std::adopt_lock);
     const auto it = byHost.find(host);
     if (it == byHost.end())
         return {};
@@ -586,12 +585,6 @@ void DirectoryReadAhead::Shared::freeWhatWaits(Lock& lock, size_t worker)
         watches.release(wd);
     lock.lock();
     inCall[worker] = 0;
-    // The kernel reports the end of each watch let go: read here, so that
-    // the walk need not pay for those reports. Under the lock, so that none
-    // is read and still on its way to the walk when it hands a listing out.
-    for (DirectoryWatches::Change& c : watches.changes())
-        if (c.wd < 0 || byWatch.count(c.wd))
-            reported.push_back(std::move(c));
 }
 
 std::vector<DirectoryReadAhead::NodePtr> DirectoryReadAhead::Shared::ChildrenOf(Node& node,
@@ -829,7 +822,7 @@ void DirectoryReadAhead::Shared::unwatch(Node& node)
     toRelease.push_back(node.wd);
     node.wd = -1;
     if (toRelease.size() >= FreeInBatchesOf)
-        wakeWorkerLater();
+        wakeFreerLater();
 }
 
 void DirectoryReadAhead::Shared::changed(const DirectoryWatches::Change& change)
@@ -965,7 +958,7 @@ void DirectoryReadAhead::Shared::freeLater(T what)
 {
     toFree.emplace_back(std::move(what));
     if (toFree.size() >= FreeInBatchesOf)
-        wakeWorkerLater();
+        wakeFreerLater();
 }
 
 void DirectoryReadAhead::Shared::wakeWorkerLater()
@@ -977,6 +970,12 @@ void DirectoryReadAhead::Shared::wakeWorkerLater()
 void DirectoryReadAhead::Shared::wakeReaderLater()
 {
     if (readers < wanted)
+        wakeWorkerLater();
+}
+
+void DirectoryReadAhead::Shared::wakeFreerLater()
+{
+    if (readers == 0)
         wakeWorkerLater();
 }
 

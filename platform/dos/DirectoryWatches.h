@@ -60,8 +60,8 @@ public:
         uint32_t mask;
         QByteArray name;
     };
-    // The changes reported since the last call, without waiting. Any thread
-    // may ask; each change comes to one of them. A queue overflow (changes lost) comes as one change of
+    // The changes reported since the last call, without waiting. One thread
+    // reads them. A queue overflow (changes lost) comes as one change of
     // wd -1 with IN_Q_OVERFLOW: then nothing watched may be trusted.
     std::vector<Change> changes();
 

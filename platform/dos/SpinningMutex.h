@@ -6,11 +6,19 @@
 // taken spins briefly before it sleeps, as waking a sleeper costs far more.
 class SpinningMutex {
 public:
-    void lock()
+    void lock() { lock(500); }
+    // For a thread whose every wait holds up the rest: it spins longer, as
+    // its wake-up after a sleep costs it more than the spinning.
+    void lockEagerly() { lock(5000); }
+    void unlock() { mutex_.unlock(); }
+    bool try_lock() { return mutex_.try_lock(); }
+
+private:
+    void lock(int spins)
     {
         // Some tens of microseconds: longer than the lock is held but by a
         // holder the scheduler has put aside.
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < spins; ++i) {
             if (mutex_.try_lock())
                 return;
 #if defined(__x86_64__) || defined(__i386__)
@@ -19,9 +27,6 @@ public:
         }
         mutex_.lock();
     }
-    void unlock() { mutex_.unlock(); }
-    bool try_lock() { return mutex_.try_lock(); }
 
-private:
     std::mutex mutex_;
 };
