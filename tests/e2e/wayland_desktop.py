@@ -300,21 +300,29 @@ def check_info_comes_back(run, weston, name, main):
     time.sleep(0.5)
     wait_for(lambda: info_client(weston.screen(run, f"{name}-info-minimised"), s),
              f"{name}: the Info dialog to come back after its minimise button", timeout=3)
-    # The blocked main window's search button (12..69, 8..53) takes no
-    # click, where the dialog leaves it in sight.
+    click_blocked_then_escape(run, weston, name, main, "Info", "the Info dialog",
+                              (left - BORDER * s, top - TITLE_BAR * s, frame_right, top + 272 * s), entries)
+
+
+def click_blocked_then_escape(run, weston, name, main, title, what, covered, entries):
+    """The blocked main window's search button (12..69, 8..53) takes no
+    click, where the modal window `title` (on the screen within `covered`:
+    left, top, right, bottom) leaves it in sight; Escape closes that window
+    and the list keeps its entries."""
+    s = weston.scale
     target = (main.left + 40 * s, main.top + 30 * s)
-    if left - BORDER * s <= target[0] <= frame_right and top - TITLE_BAR * s <= target[1] <= top + 272 * s:
-        print(f"  {name}: the Info dialog covers the search button; no click on it", flush=True)
+    if covered[0] <= target[0] <= covered[2] and covered[1] <= target[1] <= covered[3]:
+        print(f"  {name}: {what} covers the search button; no click on it", flush=True)
     else:
         weston.xdotool("mousemove", *target, "click", 1)
         time.sleep(0.5)
-        desk.window(run.app, "Info")
+        desk.window(run.app, title)
     weston.xdotool("key", "Escape")
-    wait_for(lambda: not any(w.name == "Info" for w in desk.windows(run.app)) or None,
-             f"{name}: the Info dialog to close on Escape")
-    run.wait_idle("no search after Info")
+    wait_for(lambda: not any(w.name == title for w in desk.windows(run.app)) or None,
+             f"{name}: {what} to close on Escape")
+    run.wait_idle(f"no search after {what}")
     check_equal(desk.must_find(run.main, "list", "Gefundene Dateien").childCount, entries,
-                f"{name}: entries after a click on the main window while Info was open")
+                f"{name}: entries after Escape and a click on the main window while {what} was open")
 
 
 BLUE = bytes((0, 0, 255))
@@ -354,21 +362,10 @@ def check_question_comes_back(run, weston, name, main):
                     f"{name}: the question to come back after its minimise button", timeout=3)
     check(back != (left, top), f"{name}: the question did not go at its minimise button")
     print(f"  {name}: the question at {left},{top}, back at once at {back[0]},{back[1]}", flush=True)
-    target = (main.left + 40 * s, main.top + 30 * s)
     left, top = back
-    if (left - BORDER * s <= target[0] <= left + (width + BORDER) * s
-            and top - TITLE_BAR * s <= target[1] <= top + (height + BORDER) * s):
-        print(f"  {name}: the question covers the search button; no click on it", flush=True)
-    else:
-        weston.xdotool("mousemove", *target, "click", 1)
-        time.sleep(0.5)
-        desk.window(run.app, "Information")
-    weston.xdotool("key", "Escape")
-    wait_for(lambda: not any(w.name == "Information" for w in desk.windows(run.app)) or None,
-             f"{name}: the question to close on Escape")
-    run.wait_idle("no search after the question")
-    check_equal(desk.must_find(run.main, "list", "Gefundene Dateien").childCount, entries,
-                f"{name}: entries after Escape and a click on the main window while the question was open")
+    click_blocked_then_escape(run, weston, name, main, "Information", "the question",
+                              (left - BORDER * s, top - TITLE_BAR * s, left + (width + BORDER) * s,
+                               top + (height + BORDER) * s), entries)
 
 
 # The frame weston's X window manager draws: a border of 6 pixels at the
