@@ -197,19 +197,24 @@ const std::array<char, 256>& AsciiOfKey()
     return ascii;
 }
 
-bool isAscii(QStringView text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-}
-
 }
 
 quint32 ListBoxStore::storePiece(QStringView text)
 {
     const size_t size = size_t(text.size());
-    const Form form = isAscii(text) ? Form::Ascii : QtPrivate::isLatin1(text) ? Form::Latin1 : Form::Wide;
-    keyBuffer_.clear();
-    list_order::AppendOrderKey(text.utf16(), text.size(), keyBuffer_);
+    const char16_t* from = text.utf16();
+    // Nearly every text is ASCII, a key byte a character: the key is taken
+    // in the same pass that finds out.
+    keyBuffer_.resize(size);
+    size_t ascii = 0;
+    for (; ascii < size && from[ascii] < 0x80; ++ascii)
+        keyBuffer_[ascii] = list_order::AsciiKeyBytes[from[ascii]];
+    Form form = Form::Ascii;
+    if (ascii < size) {
+        keyBuffer_.resize(ascii);
+        list_order::AppendOrderKey(from + ascii, qsizetype(size - ascii), keyBuffer_);
+        form = QtPrivate::isLatin1(text) ? Form::Latin1 : Form::Wide;
+    }
     const size_t head = lengthBytes(keyBuffer_.size()) + lengthBytes(size * 4 + 3);
     // A wide text starts at an even address.
     const size_t textBytes = form == Form::Ascii ? (size + 7) / 8
@@ -222,7 +227,6 @@ quint32 ListBoxStore::storePiece(QStringView text)
     if (!keyBuffer_.empty())
         std::memcpy(at, keyBuffer_.data(), keyBuffer_.size());
     at += keyBuffer_.size();
-    const char16_t* from = text.utf16();
     switch (form) {
     case Form::Ascii:
         std::memset(at, 0, textBytes);
@@ -251,8 +255,17 @@ ListBoxStore::Piece ListBoxStore::piece(quint32 where) const
 {
     const Byte* at = reinterpret_cast<const Byte*>(pieceAt(where));
     Piece p;
-    p.keySize = qsizetype(takeLength(at));
-    const size_t sizeAndForm = takeLength(at);
+    size_t sizeAndForm;
+    // A short text (under 32 characters, as most names are): both lengths
+    // a byte each.
+    if (!((at[0] | at[1]) & 0x80)) {
+        p.keySize = at[0];
+        sizeAndForm = at[1];
+        at += 2;
+    } else {
+        p.keySize = qsizetype(takeLength(at));
+        sizeAndForm = takeLength(at);
+    }
     p.size = qsizetype(sizeAndForm >> 2);
     p.form = Form(sizeAndForm & 3);
     p.key = at;
