@@ -5,11 +5,17 @@
 
 #include <QtAlgorithms>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <type_traits>
 
 namespace {
@@ -145,8 +151,39 @@ struct ListBoxStore::Job {
     Cursor<Entry, Keyed, Entry> final;
 };
 
-ListBoxStore::ListBoxStore() = default;
-ListBoxStore::~ListBoxStore() = default;
+// The worker that takes in batches of adds, one after another.
+struct ListBoxStore::Intake {
+    std::mutex lock;
+    // The worker waits on `wake` for a batch or the end; the caller on
+    // `taken` for the worker to have taken in a batch.
+    std::condition_variable wake;
+    std::condition_variable taken;
+    // Guarded by lock.
+    std::deque<Batch> batches;
+    bool busy = false;
+    bool ending = false;
+    // Started last, joined first.
+    std::thread thread;
+};
+
+ListBoxStore::ListBoxStore()
+{
+    // The block table never moves, so that the caller's thread may read
+    // blocks while the worker adds more.
+    blocks_.reserve(size_t(1) << (31 - OffsetBits));
+}
+
+ListBoxStore::~ListBoxStore()
+{
+    if (!intake_)
+        return;
+    {
+        const std::lock_guard hold(intake_->lock);
+        intake_->ending = true;
+    }
+    intake_->wake.notify_one();
+    intake_->thread.join();
+}
 
 char* ListBoxStore::store(size_t bytes, size_t alignment, quint32& where)
 {
@@ -278,8 +315,87 @@ ListBoxStore::Piece ListBoxStore::piece(quint32 where) const
 
 void ListBoxStore::add(QStringView text)
 {
-    if (size_t(text.size()) >= (size_t(1) << 30))
+    if (size_t(text.size()) >= (size_t(1) << 30) || roomLost_.exchange(false))
         throw std::bad_alloc();
+    staged_.texts.insert(staged_.texts.end(), text.utf16(), text.utf16() + text.size());
+    staged_.ends.push_back(staged_.texts.size());
+    ++queued_;
+    if (staged_.ends.size() >= HandOverSize)
+        handOver();
+}
+
+void ListBoxStore::handOver()
+{
+    if (!intake_) {
+        // The worker stores in memory of its own: what this thread's heap
+        // holds free goes back first, or both would stay resident.
+        malloc_trim(0);
+        intake_ = std::make_unique<Intake>();
+        intake_->thread = std::thread([this] { intakeLoop(); });
+    }
+    {
+        // A worker that falls behind holds the caller back, so that the
+        // texts waiting for it stay few.
+        std::unique_lock hold(intake_->lock);
+        intake_->taken.wait(hold, [this] { return intake_->batches.size() < MostWaiting; });
+        intake_->batches.push_back(std::move(staged_));
+    }
+    intake_->wake.notify_one();
+    staged_ = {};
+    staged_.ends.reserve(HandOverSize);
+}
+
+void ListBoxStore::intakeLoop()
+{
+    Intake& in = *intake_;
+    for (;;) {
+        Batch batch;
+        {
+            std::unique_lock hold(in.lock);
+            in.wake.wait(hold, [&in] { return in.ending || !in.batches.empty(); });
+            if (in.batches.empty())
+                return;
+            batch = std::move(in.batches.front());
+            in.batches.pop_front();
+            in.busy = true;
+        }
+        takeInAll(batch);
+        {
+            const std::lock_guard hold(in.lock);
+            in.busy = false;
+        }
+        in.taken.notify_all();
+    }
+}
+
+void ListBoxStore::drain()
+{
+    if (intake_) {
+        std::unique_lock hold(intake_->lock);
+        intake_->taken.wait(hold, [this] { return !intake_->busy && intake_->batches.empty(); });
+    }
+    // The rest is short: taken in here.
+    takeInAll(staged_);
+    staged_.texts.clear();
+    staged_.ends.clear();
+    queued_ = qsizetype(buffer_.size());
+}
+
+void ListBoxStore::takeInAll(const Batch& batch)
+{
+    size_t begin = 0;
+    for (const size_t end : batch.ends) {
+        try {
+            takeIn(QStringView(batch.texts.data() + begin, qsizetype(end - begin)));
+        } catch (const std::bad_alloc&) {
+            roomLost_ = true;
+        }
+        begin = end;
+    }
+}
+
+void ListBoxStore::takeIn(QStringView text)
+{
     // Room first, so that a failing allocation leaves no half entry.
     if (buffer_.size() == buffer_.capacity())
         buffer_.reserve(std::max<size_t>(64, buffer_.capacity() * 2));
@@ -360,10 +476,7 @@ void ListBoxStore::closeRun()
     runEnds_.push_back(buffer_.size());
 }
 
-qsizetype ListBoxStore::pendingCount() const
-{
-    return qsizetype(buffer_.size()) + (job_ ? qsizetype(job_->count) : 0);
-}
+qsizetype ListBoxStore::pendingCount() const { return queued_ + (job_ ? qsizetype(job_->count) : 0); }
 
 QString ListBoxStore::textOf(const Entry& entry) const
 {
@@ -578,6 +691,7 @@ quint64 ListBoxStore::windowOf(const Entry& entry, size_t from) const
 void ListBoxStore::startJob()
 {
     closeRun();
+    queued_ = 0;
     auto job = std::make_unique<Job>();
     job->count = buffer_.size();
     job->input.swap(buffer_);
@@ -750,6 +864,7 @@ void ListBoxStore::setStepSize(qsizetype entries)
 bool ListBoxStore::mergeStep()
 {
     if (!job_) {
+        drain();
         if (buffer_.empty())
             return false;
         startJob();
@@ -765,6 +880,7 @@ bool ListBoxStore::mergeStep()
 bool ListBoxStore::finishMerge()
 {
     if (!job_) {
+        drain();
         if (buffer_.empty())
             return false;
         startJob();
@@ -812,6 +928,9 @@ void ListBoxStore::applyMerge()
 
 void ListBoxStore::clear()
 {
+    drain();
+    roomLost_ = false;
+    queued_ = 0;
     job_.reset();
     rows_.reset();
     rowCount_ = 0;
