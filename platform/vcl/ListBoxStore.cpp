@@ -333,6 +333,8 @@ void ListBoxStore::handOver()
         intake_ = std::make_unique<Intake>();
         intake_->thread = std::thread([this] { intakeLoop(); });
     }
+    // The next batch's texts are about as long as this one's.
+    const size_t texts = staged_.texts.size();
     {
         // A worker that falls behind holds the caller back, so that the
         // texts waiting for it stay few.
@@ -342,6 +344,7 @@ void ListBoxStore::handOver()
     }
     intake_->wake.notify_one();
     staged_ = {};
+    staged_.texts.reserve(texts + texts / 4);
     staged_.ends.reserve(HandOverSize);
 }
 
