@@ -317,6 +317,13 @@ void ListBoxStore::add(QStringView text)
 {
     if (size_t(text.size()) >= (size_t(1) << 30) || roomLost_.exchange(false))
         throw std::bad_alloc();
+    // A single core would only take turns with the worker.
+    static const bool manyCores = std::thread::hardware_concurrency() > 1;
+    if (!manyCores) {
+        takeIn(text);
+        ++queued_;
+        return;
+    }
     staged_.texts.insert(staged_.texts.end(), text.utf16(), text.utf16() + text.size());
     staged_.ends.push_back(staged_.texts.size());
     ++queued_;
