@@ -92,12 +92,13 @@ struct Found {
     // The record's former entry becomes the spare.
     static void give(TSearchRec& rec, std::shared_ptr<FoundEntry>& entry, std::shared_ptr<FoundEntry>& spare)
     {
-        std::shared_ptr<FoundEntry> former = rec.Attr.entry_;
-        rec.Attr.entry_ = entry;
+        // Moved where it can be: a walk hands over every entry it returns,
+        // and each copy of a shared pointer is an atomic count.
+        std::shared_ptr<FoundEntry> former = std::move(rec.Attr.entry_);
         rec.Size.entry_ = entry;
         rec.Time.entry_ = entry;
-        entry.reset();
-        if (former && rec.Size.entry_ != former)
+        rec.Attr.entry_ = std::move(entry);
+        if (former && rec.Attr.entry_ != former)
             spare = std::move(former);
     }
     static FoundEntry* of(const FoundAttr& a) { return a.entry_.get(); }

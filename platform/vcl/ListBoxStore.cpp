@@ -5,11 +5,17 @@
 
 #include <QtAlgorithms>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <type_traits>
 
 namespace {
@@ -145,8 +151,39 @@ struct ListBoxStore::Job {
     Cursor<Entry, Keyed, Entry> final;
 };
 
-ListBoxStore::ListBoxStore() = default;
-ListBoxStore::~ListBoxStore() = default;
+// The worker that takes in batches of adds, one after another.
+struct ListBoxStore::Intake {
+    std::mutex lock;
+    // The worker waits on `wake` for a batch or the end; the caller on
+    // `taken` for the worker to have taken in a batch.
+    std::condition_variable wake;
+    std::condition_variable taken;
+    // Guarded by lock.
+    std::deque<Batch> batches;
+    bool busy = false;
+    bool ending = false;
+    // Started last, joined first.
+    std::thread thread;
+};
+
+ListBoxStore::ListBoxStore()
+{
+    // The block table never moves, so that the caller's thread may read
+    // blocks while the worker adds more.
+    blocks_.reserve(size_t(1) << (31 - OffsetBits));
+}
+
+ListBoxStore::~ListBoxStore()
+{
+    if (!intake_)
+        return;
+    {
+        const std::lock_guard hold(intake_->lock);
+        intake_->ending = true;
+    }
+    intake_->wake.notify_one();
+    intake_->thread.join();
+}
 
 char* ListBoxStore::store(size_t bytes, size_t alignment, quint32& where)
 {
@@ -197,19 +234,24 @@ const std::array<char, 256>& AsciiOfKey()
     return ascii;
 }
 
-bool isAscii(QStringView text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-}
-
 }
 
 quint32 ListBoxStore::storePiece(QStringView text)
 {
     const size_t size = size_t(text.size());
-    const Form form = isAscii(text) ? Form::Ascii : QtPrivate::isLatin1(text) ? Form::Latin1 : Form::Wide;
-    keyBuffer_.clear();
-    list_order::AppendOrderKey(text.utf16(), text.size(), keyBuffer_);
+    const char16_t* from = text.utf16();
+    // Nearly every text is ASCII, a key byte a character: the key is taken
+    // in the same pass that finds out.
+    keyBuffer_.resize(size);
+    size_t ascii = 0;
+    for (; ascii < size && from[ascii] < 0x80; ++ascii)
+        keyBuffer_[ascii] = list_order::AsciiKeyBytes[from[ascii]];
+    Form form = Form::Ascii;
+    if (ascii < size) {
+        keyBuffer_.resize(ascii);
+        list_order::AppendOrderKey(from + ascii, qsizetype(size - ascii), keyBuffer_);
+        form = QtPrivate::isLatin1(text) ? Form::Latin1 : Form::Wide;
+    }
     const size_t head = lengthBytes(keyBuffer_.size()) + lengthBytes(size * 4 + 3);
     // A wide text starts at an even address.
     const size_t textBytes = form == Form::Ascii ? (size + 7) / 8
@@ -222,7 +264,6 @@ quint32 ListBoxStore::storePiece(QStringView text)
     if (!keyBuffer_.empty())
         std::memcpy(at, keyBuffer_.data(), keyBuffer_.size());
     at += keyBuffer_.size();
-    const char16_t* from = text.utf16();
     switch (form) {
     case Form::Ascii:
         std::memset(at, 0, textBytes);
@@ -251,8 +292,17 @@ ListBoxStore::Piece ListBoxStore::piece(quint32 where) const
 {
     const Byte* at = reinterpret_cast<const Byte*>(pieceAt(where));
     Piece p;
-    p.keySize = qsizetype(takeLength(at));
-    const size_t sizeAndForm = takeLength(at);
+    size_t sizeAndForm;
+    // A short text (under 32 characters, as most names are): both lengths
+    // a byte each.
+    if (!((at[0] | at[1]) & 0x80)) {
+        p.keySize = at[0];
+        sizeAndForm = at[1];
+        at += 2;
+    } else {
+        p.keySize = qsizetype(takeLength(at));
+        sizeAndForm = takeLength(at);
+    }
     p.size = qsizetype(sizeAndForm >> 2);
     p.form = Form(sizeAndForm & 3);
     p.key = at;
@@ -265,8 +315,97 @@ ListBoxStore::Piece ListBoxStore::piece(quint32 where) const
 
 void ListBoxStore::add(QStringView text)
 {
-    if (size_t(text.size()) >= (size_t(1) << 30))
+    if (size_t(text.size()) >= (size_t(1) << 30) || roomLost_.exchange(false))
         throw std::bad_alloc();
+    // A single core would only take turns with the worker.
+    static const bool manyCores = std::thread::hardware_concurrency() > 1;
+    if (!manyCores) {
+        takeIn(text);
+        ++queued_;
+        return;
+    }
+    staged_.texts.insert(staged_.texts.end(), text.utf16(), text.utf16() + text.size());
+    staged_.ends.push_back(staged_.texts.size());
+    ++queued_;
+    if (staged_.ends.size() >= HandOverSize)
+        handOver();
+}
+
+void ListBoxStore::handOver()
+{
+    if (!intake_) {
+        // The worker stores in memory of its own: what this thread's heap
+        // holds free goes back first, or both would stay resident.
+        malloc_trim(0);
+        intake_ = std::make_unique<Intake>();
+        intake_->thread = std::thread([this] { intakeLoop(); });
+    }
+    // The next batch's texts are about as long as this one's.
+    const size_t texts = staged_.texts.size();
+    {
+        // A worker that falls behind holds the caller back, so that the
+        // texts waiting for it stay few.
+        std::unique_lock hold(intake_->lock);
+        intake_->taken.wait(hold, [this] { return intake_->batches.size() < MostWaiting; });
+        intake_->batches.push_back(std::move(staged_));
+    }
+    intake_->wake.notify_one();
+    staged_ = {};
+    staged_.texts.reserve(texts + texts / 4);
+    staged_.ends.reserve(HandOverSize);
+}
+
+void ListBoxStore::intakeLoop()
+{
+    Intake& in = *intake_;
+    for (;;) {
+        Batch batch;
+        {
+            std::unique_lock hold(in.lock);
+            in.wake.wait(hold, [&in] { return in.ending || !in.batches.empty(); });
+            if (in.batches.empty())
+                return;
+            batch = std::move(in.batches.front());
+            in.batches.pop_front();
+            in.busy = true;
+        }
+        takeInAll(batch);
+        {
+            const std::lock_guard hold(in.lock);
+            in.busy = false;
+        }
+        in.taken.notify_all();
+    }
+}
+
+void ListBoxStore::drain()
+{
+    if (intake_) {
+        std::unique_lock hold(intake_->lock);
+        intake_->taken.wait(hold, [this] { return !intake_->busy && intake_->batches.empty(); });
+    }
+    // The rest is short: taken in here.
+    takeInAll(staged_);
+    staged_.texts.clear();
+    staged_.ends.clear();
+    queued_ = qsizetype(buffer_.size());
+}
+
+void ListBoxStore::takeInAll(const Batch& batch)
+{
+    size_t begin = 0;
+    for (const size_t end : batch.ends) {
+        try {
+            takeIn(QStringView(batch.texts.data() + begin, qsizetype(end - begin)));
+        } catch (const std::bad_alloc&) {
+            roomLost_ = true;
+        }
+        begin = end;
+    }
+}
+
+void ListBoxStore::takeIn(QStringView text)
+{
     // Room first, so that a failing allocation leaves no half entry.
     if (buffer_.size() == buffer_.capacity())
         buffer_.reserve(std::max<size_t>(64, buffer_.capacity() * 2));
@@ -347,10 +486,7 @@ void ListBoxStore::closeRun()
     runEnds_.push_back(buffer_.size());
 }
 
-qsizetype ListBoxStore::pendingCount() const
-{
-    return qsizetype(buffer_.size()) + (job_ ? qsizetype(job_->count) : 0);
-}
+qsizetype ListBoxStore::pendingCount() const { return queued_ + (job_ ? qsizetype(job_->count) : 0); }
 
 QString ListBoxStore::textOf(const Entry& entry) const
 {
@@ -565,6 +701,7 @@ quint64 ListBoxStore::windowOf(const Entry& entry, size_t from) const
 void ListBoxStore::startJob()
 {
     closeRun();
+    queued_ = 0;
     auto job = std::make_unique<Job>();
     job->count = buffer_.size();
     job->input.swap(buffer_);
@@ -737,6 +874,7 @@ void ListBoxStore::setStepSize(qsizetype entries)
 bool ListBoxStore::mergeStep()
 {
     if (!job_) {
+        drain();
         if (buffer_.empty())
             return false;
         startJob();
@@ -752,6 +890,7 @@ bool ListBoxStore::mergeStep()
 bool ListBoxStore::finishMerge()
 {
     if (!job_) {
+        drain();
         if (buffer_.empty())
             return false;
         startJob();
@@ -799,6 +938,9 @@ void ListBoxStore::applyMerge()
 
 void ListBoxStore::clear()
 {
+    drain();
+    roomLost_ = false;
+    queued_ = 0;
     job_.reset();
     rows_.reset();
     rowCount_ = 0;

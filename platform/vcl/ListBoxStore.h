@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -27,7 +28,11 @@ public:
     ListBoxStore& operator=(const ListBoxStore&) = delete;
 
     // Buffers one entry; it joins the sorted entries with the next merge
-    // that starts after it.
+    // that starts after it. Large batches are taken in (keys, runs) on a
+    // worker of the store's own while the caller goes on; a merge waits for
+    // it. Raises std::bad_alloc when the store has no room; room that ran
+    // out while the worker took an entry in is raised by the next add, that
+    // entry lost.
     void add(QStringView text);
 
     qsizetype sortedCount() const { return rowCount_; }
@@ -101,6 +106,19 @@ private:
     struct RunHead;
     struct Job;
 
+    // Adds as they wait to be taken in: their texts one after another.
+    struct Batch {
+        std::vector<char16_t> texts;
+        std::vector<size_t> ends;
+    };
+    struct Intake;
+    // Entries are taken in on one thread at a time, in the order added.
+    void takeIn(QStringView text);
+    void takeInAll(const Batch& batch);
+    void handOver();
+    // Every entry added is taken in: the worker's own state may be read.
+    void drain();
+    void intakeLoop();
     quint32 storePiece(QStringView text);
     const char* pieceAt(quint32 where) const;
     Piece piece(quint32 where) const;
@@ -120,6 +138,13 @@ private:
     QString textOf(const Entry& entry) const;
     char* store(size_t bytes, size_t alignment, quint32& where);
 
+    // Taking in: the entries, their keys and runs (the members down to
+    // runScratch_) belong to the thread that takes in, the worker while it
+    // has a batch, else the caller's; the caller reads them only after
+    // drain(). What is stored stays where it is, so that the caller reads
+    // the pieces of merged entries while the worker stores more: the block
+    // table never grows past what is reserved at the start.
+    //
     // Blocks grow with the list, so that a short list stays small and a long
     // one needs few allocations.
     static constexpr size_t FirstBlock = 8192;
@@ -136,8 +161,6 @@ private:
     quint32 lastDir_ = 0;
     bool haveLastDir_ = false;
 
-    std::unique_ptr<Entry[]> rows_;
-    qsizetype rowCount_ = 0;
     // Buffered entries: sorted runs that end at runEnds_, then the open run
     // of the current directory.
     std::vector<Entry> buffer_;
@@ -147,6 +170,20 @@ private:
     std::vector<unsigned char> firstKey_;
     size_t sharedKey_ = 0;
     std::vector<Keyed> runScratch_;
+
+    // The caller's thread from here on: adds not yet handed to the worker,
+    // and every entry added and not yet taken by a merge.
+    Batch staged_;
+    qsizetype queued_ = 0;
+    static constexpr size_t HandOverSize = 1024;
+    static constexpr size_t MostWaiting = 2;
+    // Started with the first batch handed over.
+    std::unique_ptr<Intake> intake_;
+    // Set by whoever takes in when an entry found no room; the next add
+    // raises it.
+    std::atomic<bool> roomLost_{false};
+    std::unique_ptr<Entry[]> rows_;
+    qsizetype rowCount_ = 0;
     // One run is sorted once it has this many entries.
     static constexpr size_t RunSize = 4096;
     // Runs this long on average are merged all at once.

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <vector>
 
 namespace list_order {
 namespace {
@@ -95,6 +96,19 @@ std::array<quint8, 256> MakeSymbolKeyBytes()
     return bytes;
 }
 
+// What the general rule gives for each ASCII character: one weight, one
+// byte each.
+std::array<quint8, 128> MakeAsciiKeyBytes()
+{
+    std::array<quint8, 128> bytes{};
+    for (char16_t c = 0; c < 0x80; ++c) {
+        std::vector<quint8> key;
+        AppendWeightKey(LatinOneWeights[c].first, key);
+        bytes[c] = key.front();
+    }
+    return bytes;
+}
+
 // The weights above Latin-1, a page of 256 code units at a time as texts
 // first use them; they live as long as the program.
 std::atomic<const Weights*> WidePages[256];
@@ -103,6 +117,7 @@ std::atomic<const Weights*> WidePages[256];
 
 const std::array<Weights, 256> LatinOneWeights = MakeLatinOneWeights();
 const std::array<quint8, 256> SymbolKeyBytes = MakeSymbolKeyBytes();
+const std::array<quint8, 128> AsciiKeyBytes = MakeAsciiKeyBytes();
 
 Weights WideWeights(char16_t c)
 {

@@ -36,6 +36,9 @@ enum : quint32 {
 extern const std::array<Weights, 256> LatinOneWeights;
 // The key byte of each Latin-1 symbol, in the symbols' order.
 extern const std::array<quint8, 256> SymbolKeyBytes;
+// The one key byte each ASCII character gives: most texts are paths of
+// ASCII names, and their keys are a table look-up a character.
+extern const std::array<quint8, 128> AsciiKeyBytes;
 Weights WideWeights(char16_t c);
 inline Weights WeightsOf(char16_t c) { return c < 0x100 ? LatinOneWeights[c] : WideWeights(c); }
 
@@ -111,42 +114,51 @@ int Compare(const A* p, qsizetype m, const B* q, qsizetype n)
     return m < n ? -1 : (m > n ? 1 : 0);
 }
 
+// One weight's key bytes: one byte; a rare weight an escape byte and its
+// 24 bits.
+template <class Out>
+void AppendWeightKey(quint32 w, Out& out)
+{
+    const quint32 value = w & 0xFFFFFFu;
+    switch (w & 0xFF000000u) {
+    case SymbolClass:
+        if (value < 0x100) {
+            out.push_back(SymbolKeyBytes[value]);
+            return;
+        }
+        out.push_back(190);
+        break;
+    case DigitClass:
+        out.push_back(quint8(200 + value));
+        return;
+    case LatinClass:
+        out.push_back(quint8(210 + value));
+        return;
+    default:
+        out.push_back(240);
+        break;
+    }
+    out.push_back(quint8(value >> 16));
+    out.push_back(quint8(value >> 8));
+    out.push_back(quint8(value));
+}
+
 // A text's order key: bytes whose plain byte order, a key that begins
 // another first, is the order of Compare up to its last rule (equal weights,
-// then code units). A weight takes one byte; a rare one an escape byte and
-// its 24 bits. The key of a joined text is the keys of its parts joined.
+// then code units). The key of a joined text is the keys of its parts joined.
 template <class C, class Out>
 void AppendOrderKey(const C* text, qsizetype size, Out& out)
 {
-    auto put = [&out](quint32 w) {
-        const quint32 value = w & 0xFFFFFFu;
-        switch (w & 0xFF000000u) {
-        case SymbolClass:
-            if (value < 0x100) {
-                out.push_back(SymbolKeyBytes[value]);
-                return;
-            }
-            out.push_back(190);
-            break;
-        case DigitClass:
-            out.push_back(quint8(200 + value));
-            return;
-        case LatinClass:
-            out.push_back(quint8(210 + value));
-            return;
-        default:
-            out.push_back(240);
-            break;
-        }
-        out.push_back(quint8(value >> 16));
-        out.push_back(quint8(value >> 8));
-        out.push_back(quint8(value));
-    };
     for (qsizetype i = 0; i < size; ++i) {
-        const Weights w = WeightsOf(char16_t(text[i]));
-        put(w.first);
+        const char16_t c = char16_t(text[i]);
+        if (c < 0x80) {
+            out.push_back(AsciiKeyBytes[c]);
+            continue;
+        }
+        const Weights w = WeightsOf(c);
+        AppendWeightKey(w.first, out);
         if (w.second)
-            put(w.second);
+            AppendWeightKey(w.second, out);
     }
 }
 

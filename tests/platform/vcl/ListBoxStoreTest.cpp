@@ -218,6 +218,40 @@ TEST(ListBoxStore, AMergeToOnePlaceIsAnInsertionThere)
     }
 }
 
+TEST(ListBoxStore, AddsTakenInWhileMergesRunKeepTheOrderOfTheAdds)
+{
+    // Directories large enough that the store takes their entries in on its
+    // worker, added while merges of the earlier ones go on step by step, as
+    // a walk adds between message turns; directories change within one
+    // hand-over and across them, and equal texts come from different ones.
+    QRandomGenerator random(4711);
+    ListBoxStore store;
+    store.setStepSize(3000);
+    QStringList all;
+    for (int dir = 0; dir < 24; ++dir) {
+        const QString directory = u"c:\\daten\\"_qs + (dir % 3 ? u"Bilder"_qs : u"Übersicht"_qs)
+                                  + QString::number(dir % 5) + u"\\"_qs;
+        const int files = dir % 2 ? random.bounded(30) + 1 : 2000 + random.bounded(2500);
+        for (int i = 0; i < files; ++i) {
+            all << directory + randomText(random);
+            store.add(all.back());
+        }
+        ASSERT_EQ(store.sortedCount() + store.pendingCount(), all.size()) << "directory " << dir;
+        if (store.mergeStep())
+            store.applyMerge();
+    }
+    while (store.finishMerge())
+        store.applyMerge();
+    EXPECT_EQ(store.pendingCount(), 0);
+
+    QStringList expected = all;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const QString& a, const QString& b) { return plainCompare(a, b) < 0; });
+    ASSERT_EQ(store.sortedCount(), expected.size());
+    for (qsizetype row = 0; row < expected.size(); ++row)
+        ASSERT_EQ(store.text(row), expected[row]) << "row " << row;
+}
+
 TEST(ListBoxStore, ClearEmptiesEverythingAndTheStoreStaysUsable)
 {
     ListBoxStore store;

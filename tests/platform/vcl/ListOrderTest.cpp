@@ -126,6 +126,26 @@ TEST(ListOrder, OrderKeysGiveTheOrderOfTheComparison)
     EXPECT_GT(ties, 0) << "the table must hold texts that differ only in case";
 }
 
+TEST(ListOrder, EveryAsciiCharacterKeysAsTheComparisonOrdersIt)
+{
+    // ASCII takes a table of its own, one key byte a character: each of
+    // its characters against each, alone and behind a shared start.
+    for (char16_t x = 0; x < 0x80; ++x) {
+        for (char16_t y = 0; y < 0x80; ++y) {
+            for (const QString& start : {QString(), u"c:\\daten\\"_qs}) {
+                const QString a = start + QChar(x), b = start + QChar(y);
+                const int expected = CompareListText(a, b);
+                const std::vector<unsigned char> ka = OrderKey(a), kb = OrderKey(b);
+                ASSERT_EQ(ka.size(), size_t(a.size())) << int(x);
+                if (ka == kb)
+                    ASSERT_EQ(expected, x < y ? -1 : (y < x ? 1 : 0)) << int(x) << " | " << int(y);
+                else
+                    ASSERT_EQ(ka < kb, expected < 0) << int(x) << " | " << int(y);
+            }
+        }
+    }
+}
+
 TEST(ListOrder, ResultListAndMaskDropDownHoldTheDictionaryOrder)
 {
     TListBox list(nullptr);
