@@ -158,9 +158,9 @@ struct DirectoryReadAhead::Shared {
     template <typename T>
     void freeLater(T what);
     void freeWhatWaits(Lock& lock, size_t worker);
-    // The walk enters `node`: when it is not read yet, one more worker is
-    // wanted. (Its subdirectory pass comes to the subdirectories too early
-    // to tell.)
+    // The walk enters `node`: when it is not read yet while every reader
+    // wanted is busy, one more worker is wanted. (Its subdirectory pass
+    // comes to the subdirectories too early to tell.)
     void caughtUpWith(const Node& node);
     bool windowFull() const;
     bool windowLow() const;
@@ -217,9 +217,9 @@ struct DirectoryReadAhead::Shared {
     // The last worker to sleep found nothing to read though there was room.
     bool starved = false;
     // Workers reading, and how many may: one more each time the walk comes
-    // to a directory not read yet. From the page cache a few keep ahead of
-    // the walk, and more would only contend with it for the lock; from a
-    // disk, reads wait, and soon all take part.
+    // to a directory not read yet while all of them read. From the page
+    // cache a few keep ahead of the walk, and more would only contend with
+    // it for the lock; from a disk, reads wait, and soon all take part.
     size_t readers = 0;
     size_t wanted = 1;
     // Threads waiting on `waitersWait`.
@@ -233,16 +233,17 @@ struct DirectoryReadAhead::Shared {
 
 DirectoryReadAhead::Limits DirectoryReadAhead::walkLimits()
 {
-    // A dozen reads in flight keep a disk's queue busy; more contend on the
-    // one walk. A window of 32 directories a worker lets them run far
-    // enough ahead that the walk rarely waits, while a few hundred listings
-    // of ordinary size take a few megabytes at most; the byte bound keeps
-    // very large directories from adding more than that. Each directory in
-    // the window holds a descriptor: a quarter of those the process may
-    // open beyond the reserve at most.
-    const int workers = std::min(12, int(std::max(2u, std::thread::hardware_concurrency())));
+    // Two dozen reads in flight keep a disk's queue busy, and the walk is
+    // served by as many of them as it needs (see `wanted`). A window of 384
+    // directories lets them run far enough ahead that the walk rarely
+    // waits, while a few hundred listings of ordinary size take a few
+    // megabytes at most; the byte bound keeps very large directories from
+    // adding more than that. Each directory in the window holds a
+    // descriptor: a quarter of those the process may open beyond the
+    // reserve at most.
+    const int workers = std::min(24, 2 * int(std::max(1u, std::thread::hardware_concurrency())));
     const size_t descriptors = DescriptorLimit();
-    size_t directories = std::min(32 * size_t(workers), descriptors > ReservedDescriptors
+    size_t directories = std::min(size_t(384), descriptors > ReservedDescriptors
                                                             ? (descriptors - ReservedDescriptors) / 4
                                                             : 0);
     // Too few to keep even one batch per worker in flight: not worth a thread.
@@ -995,7 +996,10 @@ void DirectoryReadAhead::Shared::wakeWorker()
 
 void DirectoryReadAhead::Shared::caughtUpWith(const Node& node)
 {
-    if ((node.state != Node::Queued && node.state != Node::Reading) || wanted >= size_t(limits.workers))
+    // Only when every reader wanted is busy: a worker still on its way to
+    // the queue is not too few.
+    if ((node.state != Node::Queued && node.state != Node::Reading) || readers < wanted
+        || wanted >= size_t(limits.workers))
         return;
     ++wanted;
     wakeReaderLater();

@@ -250,7 +250,7 @@ TEST(DirectoryReadAheadLimitsTest, TheWindowIsAShareOfTheDescriptorsTheProcessMa
         rlim_t soft;
         size_t directories;
     };
-    const size_t full = 32 * size_t(std::min(12, int(std::max(2u, std::thread::hardware_concurrency()))));
+    const size_t full = 384;
     // Below a reserve for the walk and the program nothing is read ahead.
     rlimit hard{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &hard), 0);
