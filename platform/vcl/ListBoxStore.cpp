@@ -871,7 +871,7 @@ void ListBoxStore::setStepSize(qsizetype entries)
     largestStep_ = 0;
 }
 
-bool ListBoxStore::mergeStep()
+bool ListBoxStore::mergeUnderWay()
 {
     if (!job_) {
         drain();
@@ -879,6 +879,13 @@ bool ListBoxStore::mergeStep()
             return false;
         startJob();
     }
+    return true;
+}
+
+bool ListBoxStore::mergeStep()
+{
+    if (!mergeUnderWay())
+        return false;
     qsizetype moved = 0;
     while (moved < stepSize_ && !job_->complete)
         moved += advance(stepSize_ - moved);
@@ -889,12 +896,8 @@ bool ListBoxStore::mergeStep()
 
 bool ListBoxStore::finishMerge()
 {
-    if (!job_) {
-        drain();
-        if (buffer_.empty())
-            return false;
-        startJob();
-    }
+    if (!mergeUnderWay())
+        return false;
     while (!job_->complete)
         advance(std::numeric_limits<qsizetype>::max());
     return true;

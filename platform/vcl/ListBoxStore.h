@@ -135,6 +135,9 @@ private:
     void startFinal();
     void closeRun();
     void startJob();
+    // A merge job is under way, started now when entries wait; false when
+    // nothing waits.
+    bool mergeUnderWay();
     QString textOf(const Entry& entry) const;
     char* store(size_t bytes, size_t alignment, quint32& where);
 

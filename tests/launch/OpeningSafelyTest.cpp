@@ -168,11 +168,7 @@ TEST_F(LaunchTest, AViewerInAFolderOutsideTheWindowsCharacterSetIsFoundAndStarte
 // ends at once.
 TEST_F(LaunchTest, AScriptThatCannotBeReadGivesTheProblemBox)
 {
-    switch (RunWithFilePermissions()) {
-    case PermissionRun::Here: break;
-    case PermissionRun::Elsewhere: return;
-    case PermissionRun::Impossible: GTEST_SKIP();
-    }
+    RUN_WITH_FILE_PERMISSIONS();
     const QByteArray folder = QFile::encodeName(tree.path(QStringLiteral("Start/Geheim")));
     QDir().mkpath(QFile::decodeName(folder));
     WriteMode(folder + "/starten", "#!/bin/sh\ntouch " + RunMark + "\n", 0111);

@@ -13,10 +13,15 @@ enum class PermissionRun {
     Impossible, // no way to lose the override; the reason was printed
 };
 
-// Call first in such a test:
-//   switch (RunWithFilePermissions()) {
-//   case PermissionRun::Here: break;
-//   case PermissionRun::Elsewhere: return;
-//   case PermissionRun::Impossible: GTEST_SKIP();
-//   }
 PermissionRun RunWithFilePermissions();
+
+// Call first in such a test: the rest of its body runs here, or the test
+// returns with the child's result, or it is skipped.
+#define RUN_WITH_FILE_PERMISSIONS()                                                                     \
+    do {                                                                                                \
+        switch (RunWithFilePermissions()) {                                                             \
+        case PermissionRun::Here: break;                                                                \
+        case PermissionRun::Elsewhere: return;                                                          \
+        case PermissionRun::Impossible: GTEST_SKIP();                                                   \
+        }                                                                                               \
+    } while (false)

@@ -259,11 +259,7 @@ TEST_F(SetupPanelTest, AFileThatGrowsWithCrLfLoadsWholeAndItsSaveIsRefused)
 // that override permissions and the sticky folder's guard.
 TEST_F(SetupPanelTest, APlantedLinkInAStickyFolderIsNeitherLoadedNorSavedThrough)
 {
-    switch (RunWithFilePermissions()) {
-    case PermissionRun::Here: break;
-    case PermissionRun::Elsewhere: return;
-    case PermissionRun::Impossible: GTEST_SKIP();
-    }
+    RUN_WITH_FILE_PERMISSIONS();
     if (::geteuid() != 0)
         GTEST_SKIP() << "a link of another user can only be made as root";
     constexpr uid_t otherUser = 65534;

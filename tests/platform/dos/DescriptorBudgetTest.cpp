@@ -78,6 +78,18 @@ protected:
         SetFailureReportHandler({});
         SetDescriptorLimit(original.rlim_cur, original.rlim_max);
     }
+    // With every descriptor taken by a holder, an open asks it to let go
+    // and succeeds, and reports nothing.
+    void expectOpenAfterTheHoldersLetGo()
+    {
+        Keeper keeper;
+        keeper.kept.exhaust();
+        ASSERT_FALSE(keeper.kept.fds.empty());
+        const SharedDirectory directory = OpenDirectoryInBudget(nullptr, tree.rootBytes().constData(), true);
+        EXPECT_TRUE(directory);
+        EXPECT_TRUE(keeper.askedToLetGo);
+        EXPECT_TRUE(reported.empty());
+    }
     rlimit original{};
     std::vector<int> reported;
     TempTree tree;
@@ -86,13 +98,7 @@ protected:
 TEST_F(DescriptorBudgetTest, WhenDescriptorsRunOutTheHoldersLetGoAndTheOpenSucceeds)
 {
     SKIP_UNDER_SANITIZERS();
-    Keeper keeper;
-    keeper.kept.exhaust();
-    ASSERT_FALSE(keeper.kept.fds.empty());
-    const SharedDirectory directory = OpenDirectoryInBudget(nullptr, tree.rootBytes().constData(), true);
-    EXPECT_TRUE(directory);
-    EXPECT_TRUE(keeper.askedToLetGo);
-    EXPECT_TRUE(reported.empty());
+    expectOpenAfterTheHoldersLetGo();
 }
 
 // prlimit from outside changes the limit behind the one kept: an open that
@@ -103,13 +109,7 @@ TEST_F(DescriptorBudgetTest, ALimitLoweredFromOutsideIsTakenWhenDescriptorsRunOu
     const size_t kept = DescriptorLimit();
     const rlimit lower{rlim_t(OpenDescriptors() + 8), original.rlim_max};
     ASSERT_EQ(::prlimit(0, RLIMIT_NOFILE, &lower, nullptr), 0);
-    Keeper keeper;
-    keeper.kept.exhaust();
-    ASSERT_FALSE(keeper.kept.fds.empty());
-    const SharedDirectory directory = OpenDirectoryInBudget(nullptr, tree.rootBytes().constData(), true);
-    EXPECT_TRUE(directory);
-    EXPECT_TRUE(keeper.askedToLetGo);
-    EXPECT_TRUE(reported.empty());
+    expectOpenAfterTheHoldersLetGo();
     EXPECT_LT(DescriptorLimit(), kept);
     EXPECT_EQ(DescriptorLimit(), size_t(lower.rlim_cur));
 }

@@ -99,11 +99,7 @@ protected:
 // folder owner's link.
 TEST_P(TextFileLink, IsFollowedOnlyWhereTheStickyFolderRuleAllows)
 {
-    switch (RunWithFilePermissions()) {
-    case PermissionRun::Here: break;
-    case PermissionRun::Elsewhere: return;
-    case PermissionRun::Impossible: GTEST_SKIP();
-    }
+    RUN_WITH_FILE_PERMISSIONS();
     if (::geteuid() != 0)
         GTEST_SKIP() << "a link of another user can only be made as root";
     const LinkCase& c = GetParam();
@@ -163,11 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
 // through a folder link another user planted is not followed past it.
 TEST_F(InFreshFolder, APlantedFolderLinkOnTheWayIsNotFollowed)
 {
-    switch (RunWithFilePermissions()) {
-    case PermissionRun::Here: break;
-    case PermissionRun::Elsewhere: return;
-    case PermissionRun::Impossible: GTEST_SKIP();
-    }
+    RUN_WITH_FILE_PERMISSIONS();
     if (::geteuid() != 0)
         GTEST_SKIP() << "a link of another user can only be made as root";
     ASSERT_TRUE(QDir().mkdir(QStringLiteral("home")));

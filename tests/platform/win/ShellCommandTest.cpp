@@ -370,11 +370,7 @@ TEST(StartLaunch, MapsFailuresToLaunchErrorCodes)
 // the launch still reports it. A binary needs no read permission to run.
 TEST(StartLaunch, AScriptThatCannotBeReadFailsWithItsCode)
 {
-    switch (RunWithFilePermissions()) {
-    case PermissionRun::Here: break;
-    case PermissionRun::Elsewhere: return;
-    case PermissionRun::Impossible: GTEST_SKIP();
-    }
+    RUN_WITH_FILE_PERMISSIONS();
     Records records;
     TempTree tree;
     const QByteArray script = tree.rootBytes() + "/geheim";
