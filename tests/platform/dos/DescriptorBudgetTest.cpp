@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "Descriptors.h"
 #include "DriveSetting.h"
 
 #include "platform/dos/DescriptorBudget.h"
@@ -21,11 +22,6 @@
 // Running out of descriptors: what is held only to save opening again is
 // let go, and a failure that remains is reported, never passed over.
 namespace {
-
-int OpenDescriptors()
-{
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
-}
 
 // Descriptors taken to use up the budget, given back with the object.
 struct Spent {
@@ -147,7 +143,8 @@ TEST(DescriptorLimit, TheSoftLimitIsRaisedToTheHardOne)
 {
     rlimit original{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
-    ASSERT_TRUE(SetDescriptorLimit(64, original.rlim_max));
+    const SoftDescriptorLimit restored(64);
+    ASSERT_TRUE(restored.ok());
     ASSERT_EQ(DescriptorLimit(), 64u);
     RaiseDescriptorLimit();
     rlimit now{};
@@ -156,6 +153,5 @@ TEST(DescriptorLimit, TheSoftLimitIsRaisedToTheHardOne)
     if (original.rlim_max != RLIM_INFINITY) {
         EXPECT_EQ(DescriptorLimit(), size_t(original.rlim_max));
     }
-    SetDescriptorLimit(original.rlim_cur, original.rlim_max);
 }
 }

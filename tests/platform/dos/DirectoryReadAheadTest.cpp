@@ -228,21 +228,6 @@ TEST_F(DirectoryReadAheadTest, TheWorkersEndWithTheReadAheadAlsoInTheMiddleOfRea
     EXPECT_TRUE(WorkersComeDownTo(0));
 }
 
-// The process's soft descriptor limit for the lifetime of the object.
-class SoftDescriptorLimit {
-public:
-    explicit SoftDescriptorLimit(rlim_t soft)
-    {
-        ::getrlimit(RLIMIT_NOFILE, &saved_);
-        ok_ = SetDescriptorLimit(soft, saved_.rlim_max);
-    }
-    ~SoftDescriptorLimit() { SetDescriptorLimit(saved_.rlim_cur, saved_.rlim_max); }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit saved_{};
-    bool ok_ = false;
-};
 
 TEST(DirectoryReadAheadLimitsTest, TheWindowIsAShareOfTheDescriptorsTheProcessMayOpen)
 {
@@ -254,7 +239,8 @@ TEST(DirectoryReadAheadLimitsTest, TheWindowIsAShareOfTheDescriptorsTheProcessMa
     // Below a reserve for the walk and the program nothing is read ahead.
     rlimit hard{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &hard), 0);
-    ASSERT_GE(hard.rlim_max, 4096u);
+    if (hard.rlim_max < 4096u)
+        GTEST_SKIP() << "the hard descriptor limit here is " << hard.rlim_max << ", the cases need 4096";
     for (const Case& c : {Case{32, 0}, Case{64, 0}, Case{256, 32}, Case{1024, std::min<size_t>(full, 224)},
                           Case{hard.rlim_max, full}}) {
         SCOPED_TRACE(c.soft);

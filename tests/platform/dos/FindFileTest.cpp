@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dos/FindFile.h"
+#include "Descriptors.h"
 
 #include "DriveSetting.h"
 #include "platform/dos/DirectoryCache.h"
@@ -36,11 +37,6 @@ QMap<QString, FileAttributes> Search(const QString& spec, FileAttributes attr)
     }
     FindClose(rec);
     return found;
-}
-
-int OpenDescriptors()
-{
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
 }
 
 // A directory that holds an entry of every kind.

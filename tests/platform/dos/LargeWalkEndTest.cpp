@@ -11,7 +11,6 @@
 // A walk of many directories ends on a thread of its own: what it held is
 // let go all the same, and nothing it read serves the next walk.
 namespace {
-using read_ahead_test::OpenDescriptors;
 using read_ahead_test::WorkersComeDownTo;
 
 // Enough directories that the walk's end is left to its own thread.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include "Descriptors.h"
 // A walk that drives the read-ahead through the calls the search run makes,
 // for the read-ahead's tests.
 #include "platform/dos/DirectoryReadAhead.h"
@@ -60,14 +61,6 @@ inline int Workers()
         workers += comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == DirectoryReadAhead::WorkerName;
     }
     return workers;
-}
-
-inline int OpenDescriptors()
-{
-    int open = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++open;
-    return open;
 }
 
 // Those open on something in the folder `root` or below it.
