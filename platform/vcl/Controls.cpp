@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/PlainKey.h"
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Glyph.h"
@@ -200,8 +201,7 @@ void TSpeedButton::SetCancel()
 
 void TSpeedButton::keyPressEvent(QKeyEvent* event)
 {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (IsPlainKey(*event, Qt::Key_Return)) {
         event->accept();
         Click();
         return;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/PlainKey.h"
 
 #include "platform/win/ModalFrame.h"
 
@@ -199,8 +200,7 @@ void TForm::RegisterCancel(QWidget* control, std::function<void()> press)
 
 bool TForm::HandleCancelKey(QKeyEvent* key, bool overrideOnly)
 {
-    if (key->key() != Qt::Key_Escape || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier
-        || !cancelControl_ || !cancelControl_->isVisible() || !cancelControl_->isEnabled())
+    if (!IsPlainKey(*key, Qt::Key_Escape) || !cancelControl_ || !cancelControl_->isVisible() || !cancelControl_->isEnabled())
         return false;
     key->accept();
     if (!overrideOnly)

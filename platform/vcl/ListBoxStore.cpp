@@ -218,13 +218,9 @@ namespace {
 std::array<char, 256> MakeAsciiOfKey()
 {
     std::array<char, 256> ascii{};
-    for (char16_t c = 0; c < 0x80; ++c) {
-        if (c >= u'A' && c <= u'Z')
-            continue;
-        std::vector<Byte> key;
-        list_order::AppendOrderKey(&c, 1, key);
-        ascii[key.front()] = char(c);
-    }
+    for (int c = 0; c < 0x80; ++c)
+        if (c < 'A' || c > 'Z')
+            ascii[list_order::AsciiKeyBytes[size_t(c)]] = char(c);
     return ascii;
 }
 // Made at first use: the order's tables are another file's globals.

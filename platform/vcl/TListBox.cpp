@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/vcl/TListBox.h"
+#include "platform/vcl/PlainKey.h"
 
 #include "platform/vcl/ListBoxModel.h"
 #include "platform/vcl/ListBoxPathExport.h"
@@ -381,8 +382,7 @@ void TListBox::keyPressEvent(QKeyEvent* event)
 {
     // Enter opens the current entry as a double-click does, through the
     // same event, whatever the entry (also none).
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (IsPlainKey(*event, Qt::Key_Return)) {
         event->accept();
         if (Application)
             Application->Fire(OnDblClick, this);

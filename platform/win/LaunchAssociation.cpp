@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 
 #include "platform/win/LaunchAssociation.h"
+#include "platform/win/GText.h"
 
 #include "platform/win/LaunchCommand.h"
 #include "platform/win/LaunchModule.h"
@@ -27,9 +28,7 @@ QByteArray ContentTypeOf(const QByteArray& path)
     }
     g_object_unref(file);
     if (type.isEmpty()) {
-        gchar* guessed = g_content_type_guess(path.constData(), nullptr, 0, nullptr);
-        type = guessed;
-        g_free(guessed);
+        type = GText(g_content_type_guess(path.constData(), nullptr, 0, nullptr)).get();
     }
     return type;
 }
@@ -40,10 +39,8 @@ bool NameClaimsDocument(const QByteArray& path)
 {
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray name = path.mid(slash + 1);
-    gchar* type = g_content_type_guess(name.constData(), nullptr, 0, nullptr);
-    const bool claims = !g_content_type_is_unknown(type) && !g_content_type_is_a(type, "application/x-executable");
-    g_free(type);
-    return claims;
+    const GText type(g_content_type_guess(name.constData(), nullptr, 0, nullptr));
+    return !g_content_type_is_unknown(type.get()) && !g_content_type_is_a(type.get(), "application/x-executable");
 }
 
 } // namespace

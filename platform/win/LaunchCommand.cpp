@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/win/LaunchCommand.h"
+#include "platform/win/GText.h"
 
 #include "platform/win/CommandWords.h"
 #include "platform/win/LaunchProcess.h"
@@ -16,11 +17,6 @@
 namespace {
 
 constexpr const char* EntryGroup = "Desktop Entry";
-
-struct GFreeDeleter {
-    void operator()(void* p) const { g_free(p); }
-};
-using GText = std::unique_ptr<char, GFreeDeleter>;
 
 struct KeyFileDeleter {
     void operator()(GKeyFile* file) const { g_key_file_free(file); }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/win/LaunchProcess.h"
+#include "platform/win/GText.h"
 
 #include "platform/win/CommandWords.h"
 #include "platform/win/ProcessEndWatch.h"
@@ -108,9 +109,7 @@ bool EnvFindsNoProgram(const QByteArray& program)
     const QByteArray& word = words[named];
     if (word.contains('/'))
         return ::access(word.constData(), X_OK) != 0;
-    gchar* found = g_find_program_in_path(word.constData());
-    g_free(found);
-    return found == nullptr;
+    return !GText(g_find_program_in_path(word.constData()));
 }
 
 // Whether the kernel handed the program to an interpreter: a native program

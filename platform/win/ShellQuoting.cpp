@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/win/ShellQuoting.h"
+#include "platform/win/GText.h"
 
 #include <glib.h>
 
@@ -49,10 +50,8 @@ Quoting QuotingOf(Frame frame)
 
 QByteArray ShellQuoted(const QByteArray& text)
 {
-    gchar* quoted = g_shell_quote(text.constData());
-    const QByteArray result(quoted);
-    g_free(quoted);
-    return result;
+    const GText quoted(g_shell_quote(text.constData()));
+    return QByteArray(quoted.get());
 }
 
 QByteArray QuotedFor(const QByteArray& value, Quoting quoting)
