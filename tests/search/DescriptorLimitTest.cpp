@@ -114,7 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LimitCase{"leaves-and-chain", 64, "off"}, LimitCase{"leaves-and-chain", 64, "on"},
                       LimitCase{"leaves-and-chain", 32, "off"}, LimitCase{"leaves-and-chain", 32, "on"},
                       LimitCase{"forty", 64, "off"}, LimitCase{"forty", 64, "on"}, LimitCase{"forty", 32, "off"},
-                      LimitCase{"forty", 32, "on"}),
+                      LimitCase{"forty", 32, "on"},
+                      // Below about 140 descriptors nothing is read ahead; here it is.
+                      LimitCase{"leaves-and-chain", 256, "on"}, LimitCase{"forty", 256, "on"}),
     [](const ::testing::TestParamInfo<LimitCase>& info) {
         return std::string(info.param.tree[0] == 'l' ? "LeavesAndChain" : "Forty") + std::to_string(info.param.limit)
                + "ReadAhead" + (info.param.readAhead[1] == 'n' ? "On" : "Off");
