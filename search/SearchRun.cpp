@@ -16,9 +16,9 @@ QString CountText(qint32 count)
     return QString::number(count) + QStringLiteral(" Datei(en) gefunden !");
 }
 
-bool EndsInBackslash(const PathText& text)
+bool EndsInBackslash(QStringView text)
 {
-    return text.last() == QLatin1Char('\\');
+    return text.endsWith(QLatin1Char('\\'));
 }
 }
 
@@ -34,7 +34,7 @@ void TFileSuchForm::SuchButtonClick(QObject*)
     // Every run reads the file system anew.
     const FileSystemOperation run(FileSystemOperation::Walk);
     try {
-        if (!directory.endsWith(QLatin1Char('\\')))
+        if (!EndsInBackslash(directory))
             directory += QLatin1Char('\\');
         // A search specification cut short would search another directory
         // or another mask: where it does not fit, the run finds nothing.
@@ -55,7 +55,7 @@ void TFileSuchForm::GetAllFiles(PathText SearchSpec)
         return;
     const PathText mask = ExtractFileName(SearchSpec);
     PathText directory = ExtractFilePath(SearchSpec);
-    if (!EndsInBackslash(directory))
+    if (!EndsInBackslash(directory.str()))
         directory += QLatin1Char('\\');
 
     DirSetlabel->SetCaption(SearchSpec);

@@ -54,7 +54,8 @@ struct KnownDirectory {
 // The directories resolved in an operation, by their DOS text. The hash of
 // each text is kept beside it (a hash function that may throw makes the
 // standard map keep it): a look-up then compares hashes first, where it
-// would otherwise hash the long texts it passes in a bucket again.
+// would otherwise hash the long texts it passes in a bucket again. Marking
+// the call noexcept would silently bring that back.
 struct DirectoryTextHash {
     size_t operator()(const QString& text) const { return qHash(text); }
 };

@@ -34,6 +34,12 @@ SharedDirectory OpenDirectoryAt(int parentFd, const char* name, bool follow)
     return std::make_shared<DirectoryHandle>(fd);
 }
 
+std::shared_ptr<DirectoryListing> ReadListing(DirectoryHandle& directory)
+{
+    auto listing = std::make_shared<DirectoryListing>();
+    return ReadDirectory(directory, *listing) ? listing : nullptr;
+}
+
 bool ReadDirectory(DirectoryHandle& directory, DirectoryListing& listing)
 {
     ++directoryReads;

@@ -55,6 +55,8 @@ private:
 // Reads the whole directory by its descriptor, in large blocks, "." and ".."
 // included. False (errno set) when it cannot be read.
 bool ReadDirectory(DirectoryHandle& directory, DirectoryListing& listing);
+// The same into a listing of its own; nullptr with errno set.
+std::shared_ptr<DirectoryListing> ReadListing(DirectoryHandle& directory);
 
 // How many directories the DOS services have read (look-ups and searches),
 // so that tests and benchmarks can see what was remembered.

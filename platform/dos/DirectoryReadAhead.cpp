@@ -369,12 +369,8 @@ std::shared_ptr<const DirectoryListing> DirectoryReadAhead::Shared::list(const Q
                                                                      const SharedDirectory& directory,
                                                                      const QSet<QByteArray>& skip)
 {
-    if (!active) {
-        auto own = std::make_shared<DirectoryListing>();
-        if (!ReadDirectory(*directory, *own))
-            return nullptr;
-        return own;
-    }
+    if (!active)
+        return ReadListing(*directory);
     const std::vector<DirectoryWatches::Change> changes = watches.changes();
     mutex.lockEagerly();
     Lock lock(mutex, std::adopt_lock);
@@ -389,10 +385,9 @@ std::shared_ptr<const DirectoryListing> DirectoryReadAhead::Shared::list(const Q
     }
     if (!listing) {
         unlockAndWake(lock);
-        auto own = std::make_shared<DirectoryListing>();
-        if (!ReadDirectory(*directory, *own))
+        listing = ReadListing(*directory);
+        if (!listing)
             return nullptr;
-        listing = std::move(own);
         lock.lock();
     }
     enteredLocked(host, directory, listing, skip);

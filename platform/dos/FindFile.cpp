@@ -461,10 +461,7 @@ int FindFirst(const PathText& spec, FileAttributes attr, TSearchRec& rec)
         } else {
             CallWithoutFreezing(
                 mayHang,
-                [handle = directory.handle]() -> std::shared_ptr<const DirectoryListing> {
-                    auto own = std::make_shared<DirectoryListing>();
-                    return ReadDirectory(*handle, *own) ? own : nullptr;
-                },
+                [handle = directory.handle]() -> std::shared_ptr<const DirectoryListing> { return ReadListing(*handle); },
                 listing);
         }
         if (!listing)

@@ -23,10 +23,7 @@ const DirectoryListing* NamesOf(OpenedDirectory& directory)
         std::shared_ptr<DirectoryListing> listing;
         CallWithoutFreezing(
             MayHang(known.host),
-            [handle = directory.handle] {
-                auto read = std::make_shared<DirectoryListing>();
-                return ReadDirectory(*handle, *read) ? read : nullptr;
-            },
+            [handle = directory.handle] { return ReadListing(*handle); },
             listing);
         if (!listing)
             return nullptr;
@@ -115,18 +112,21 @@ bool OpenChild(DirectoryCache& cache, OpenedDirectory& parent, QStringView dosNa
     const QByteArray spelled = HostNameOf(dosName);
     QByteArray name = spelled;
     const KnownDirectory& above = *parent.known;
-    const bool mayHang = cache.mounts().mayHang(HostChild(above.host, spelled));
     if (const DirectoryListing* listed = above.listing ? above.listing.get() : above.names.get()) {
         name = ListedName(*listed, dosName, spelled);
         if (name.isEmpty())
             return false;
     }
+    // Told by the name as the directory spells it: that is where a mount
+    // of a file system that may hang sits.
+    bool mayHang = cache.mounts().mayHang(HostChild(above.host, name));
     SharedDirectory handle = OpenDirectoryInBudget(parent.handle, name.constData(), false, mayHang);
     if (!handle && errno == ENOENT && name == spelled) {
         const DirectoryListing* listed = NamesOf(parent);
         name = listed ? listed->equalIgnoringCase(dosName) : QByteArray();
         if (name.isEmpty())
             return false;
+        mayHang = cache.mounts().mayHang(HostChild(above.host, name));
         handle = OpenDirectoryInBudget(parent.handle, name.constData(), false, mayHang);
     }
     // A link to a directory leads on (a DOS path may pass one), perhaps to
@@ -146,7 +146,7 @@ bool OpenChild(DirectoryCache& cache, OpenedDirectory& parent, QStringView dosNa
         known.facts = above.facts;
     } else {
         FileSystemOf fileSystem;
-        if (!ReadFileSystemOf(cache, handle, mayHang || cache.mounts().mayHang(known.host), fileSystem))
+        if (!ReadFileSystemOf(cache, handle, mayHang, fileSystem))
             return false;
         known.device = fileSystem.device;
         known.facts = fileSystem.facts;
