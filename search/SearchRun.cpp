@@ -6,6 +6,7 @@
 #include "platform/rtl/FileName.h"
 #include "platform/vcl/Announce.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/FormatText.h"
 
 namespace {
 const FileAttributes FilePass = faReadOnly | faHidden | faSysFile | faArchive;
@@ -13,7 +14,7 @@ const FileAttributes SubdirectoryPass = faDirectory;
 
 QString CountText(qint32 count)
 {
-    return QString::number(count) + QStringLiteral(" Datei(en) gefunden !");
+    return IntToStr(count, u" Datei(en) gefunden !");
 }
 
 bool EndsInBackslash(QStringView text)

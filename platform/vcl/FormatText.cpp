@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -242,7 +244,20 @@ QString FormatFloat(const QString& format, double value)
     return text;
 }
 
-QString IntToStr(qint64 value) { return QString::number(value); }
+QString IntToStr(qint64 value) { return IntToStr(value, {}); }
+
+QString IntToStr(qint64 value, QStringView after)
+{
+    // One allocation: a number text joined to another costs three.
+    char digits[24];
+    const qsizetype length = std::to_chars(digits, digits + sizeof digits, value).ptr - digits;
+    QString text(length + after.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (qsizetype i = 0; i < length; ++i)
+        *out++ = QLatin1Char(digits[i]);
+    std::copy(after.begin(), after.end(), out);
+    return text;
+}
 
 QString DateTimeToStr(const QDateTime& dateTime)
 {

@@ -18,6 +18,9 @@ QString FormatFloat(const QString& format, double value);
 
 // Decimal digits, a minus sign for negative numbers, no separators.
 QString IntToStr(qint64 value);
+// The same digits with `after` behind them, made as one text: a search
+// sets its count text once per hit.
+QString IntToStr(qint64 value, QStringView after);
 
 // The default date-and-time text: the date in the regional short date
 // format, then, unless the time of day is 00:00:00, a blank and the time in

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -118,6 +119,21 @@ TEST_F(FormatTextTest, PicturesItCannotRenderAreRefused)
 {
     EXPECT_THROW(FormatFloat(QStringLiteral("000-000"), 123456), Exception);
     EXPECT_THROW(FormatFloat(QStringLiteral("0.00E+00"), 1), Exception);
+}
+
+TEST_F(FormatTextTest, IntegerTextsWithAndWithoutATextBehind)
+{
+    const struct {
+        qint64 value;
+        const char* alone;
+    } cases[] = {{0, "0"}, {7, "7"}, {-42, "-42"}, {1000000, "1000000"},
+                 {std::numeric_limits<qint64>::max(), "9223372036854775807"},
+                 {std::numeric_limits<qint64>::min(), "-9223372036854775808"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(IntToStr(c.value), QLatin1String(c.alone));
+        EXPECT_EQ(IntToStr(c.value, u" Datei(en) gefunden !"), QLatin1String(c.alone) + QString::fromUtf8(" Datei(en) gefunden !"));
+    }
+    EXPECT_EQ(IntToStr(3, u" Größe"), QString::fromUtf8("3 Größe"));
 }
 
 TEST_F(FormatTextTest, FileDateUnpacksEveryField)
