@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -42,36 +43,52 @@ std::shared_ptr<DirectoryListing> ReadListing(DirectoryHandle& directory)
 
 bool ReadDirectory(DirectoryHandle& directory, DirectoryListing& listing)
 {
-    ++directoryReads;
     listing = DirectoryListing();
-    thread_local std::unique_ptr<char[]> block(new char[BlockBytes]);
-    const int fd = directory.fd();
-    if (directory.readBefore && ::lseek(fd, 0, SEEK_SET) < 0)
+    directory.reading.acquire();
+    bool ok = BeginRead(directory);
+    for (ssize_t n = 1; ok && n > 0;) {
+        n = ReadBlock(directory, listing);
+        ok = n >= 0;
+    }
+    const int error = errno;
+    directory.reading.release();
+    errno = error;
+    return ok;
+}
+
+bool BeginRead(DirectoryHandle& directory)
+{
+    ++directoryReads;
+    if (directory.readBefore && ::lseek(directory.fd(), 0, SEEK_SET) < 0)
         return false;
     directory.readBefore = true;
-    for (;;) {
-        const ssize_t n = ::getdents64(fd, block.get(), BlockBytes);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return true;
-        // Most directories fit in the first block: room for it at once. A
-        // record is larger than its name and NUL, and at least 24 bytes.
-        if (listing.entries.empty()) {
-            listing.names.reserve(n);
-            listing.entries.reserve(size_t(n) / 24);
-        }
-        for (ssize_t at = 0; at < n;) {
-            const auto* d = reinterpret_cast<const dirent64*>(block.get() + at);
-            at += d->d_reclen;
-            const size_t length = std::strlen(d->d_name);
-            listing.entries.push_back({quint32(listing.names.size()), quint16(length), d->d_type});
-            listing.names.append(d->d_name, qsizetype(length) + 1);
-        }
+    return true;
+}
+
+ssize_t ReadBlock(DirectoryHandle& directory, DirectoryListing& listing, size_t bytes)
+{
+    thread_local std::unique_ptr<char[]> block(new char[BlockBytes]);
+    bytes = bytes == 0 ? BlockBytes : std::min(bytes, BlockBytes);
+    ssize_t n;
+    do
+        n = ::getdents64(directory.fd(), block.get(), bytes);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        return n;
+    // Most directories fit in the first block: room for it at once. A
+    // record is larger than its name and NUL, and at least 24 bytes.
+    if (listing.entries.empty()) {
+        listing.names.reserve(n);
+        listing.entries.reserve(size_t(n) / 24);
     }
+    for (ssize_t at = 0; at < n;) {
+        const auto* d = reinterpret_cast<const dirent64*>(block.get() + at);
+        at += d->d_reclen;
+        const size_t length = std::strlen(d->d_name);
+        listing.entries.push_back({quint32(listing.names.size()), quint16(length), d->d_type});
+        listing.names.append(d->d_name, qsizetype(length) + 1);
+    }
+    return n;
 }
 
 const DirectoryListing::Entry* DirectoryListing::find(const QByteArray& hostName) const

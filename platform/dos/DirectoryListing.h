@@ -5,7 +5,12 @@
 #include <QString>
 
 #include <memory>
+#include <semaphore>
 #include <vector>
+
+#include <sys/types.h>
+
+class ListingRest;
 
 // An open host directory. Shared by whoever works relative to it (an
 // enumeration, the look-ups of one operation) and closed with its last user.
@@ -16,7 +21,12 @@ public:
     DirectoryHandle(const DirectoryHandle&) = delete;
     DirectoryHandle& operator=(const DirectoryHandle&) = delete;
     int fd() const { return fd_; }
+    // One read at a time, since a read's position is the descriptor's. A
+    // semaphore: a large directory's reader thread lets go of what the
+    // thread that began the read took (ListingInParts.h).
+    std::binary_semaphore reading{1};
     // Whether it has been read from: a new read starts at the beginning.
+    // Guarded by `reading`.
     bool readBefore = false;
 
 private:
@@ -39,6 +49,9 @@ struct DirectoryListing {
     };
     QByteArray names;
     std::vector<Entry> entries;
+    // The entries after these, where a large directory is handed out in
+    // parts (ListingInParts.h); nullptr where these are all.
+    std::shared_ptr<ListingRest> rest;
 
     const char* name(const Entry& e) const { return names.constData() + e.offset; }
     // The entry of exactly this host name, nullptr when there is none.
@@ -57,6 +70,14 @@ private:
 bool ReadDirectory(DirectoryHandle& directory, DirectoryListing& listing);
 // The same into a listing of its own; nullptr with errno set.
 std::shared_ptr<DirectoryListing> ReadListing(DirectoryHandle& directory);
+
+// The steps of a read, for a reader that hands out parts: the start (the
+// caller holds `reading`; counted as one read; false with errno set when the
+// descriptor cannot go back to the beginning), then one block after another
+// appended to `listing`: the bytes read, 0 at the end, -1 with errno set.
+// A block takes at most `bytes` (0: the usual large block).
+bool BeginRead(DirectoryHandle& directory);
+ssize_t ReadBlock(DirectoryHandle& directory, DirectoryListing& listing, size_t bytes = 0);
 
 // How many directories the DOS services have read (look-ups and searches),
 // so that tests and benchmarks can see what was remembered.

@@ -4,6 +4,7 @@
 #include "platform/dos/DescriptorBudget.h"
 #include "platform/dos/DirectoryWatches.h"
 #include "platform/dos/DosPath.h"
+#include "platform/dos/ListingInParts.h"
 #include "platform/dos/RemoteFileSystems.h"
 #include "platform/dos/SpinningMutex.h"
 #include "platform/dos/StoredAttributes.h"
@@ -370,7 +371,7 @@ std::shared_ptr<const DirectoryListing> DirectoryReadAhead::Shared::list(const Q
                                                                      const QSet<QByteArray>& skip)
 {
     if (!active)
-        return ReadListing(*directory);
+        return ReadListingInParts(directory);
     const std::vector<DirectoryWatches::Change> changes = watches.changes();
     mutex.lockEagerly();
     Lock lock(mutex, std::adopt_lock);
@@ -385,7 +386,7 @@ std::shared_ptr<const DirectoryListing> DirectoryReadAhead::Shared::list(const Q
     }
     if (!listing) {
         unlockAndWake(lock);
-        listing = ReadListing(*directory);
+        listing = ReadListingInParts(directory);
         if (!listing)
             return nullptr;
         lock.lock();

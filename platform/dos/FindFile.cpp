@@ -7,6 +7,7 @@
 #include "platform/dos/EntryAttributes.h"
 #include "platform/dos/HangingCall.h"
 #include "platform/dos/HostName.h"
+#include "platform/dos/ListingInParts.h"
 #include "platform/dos/PathResolver.h"
 #include "platform/dos/StoredAttributes.h"
 #include "platform/rtl/FileName.h"
@@ -261,9 +262,19 @@ int Advance(TSearchRec& rec)
     Enumeration* en = rec.FindHandle.get();
     if (!en)
         return NoMoreFiles;
-    const DirectoryListing& listing = *en->listing;
     std::shared_ptr<FoundEntry> e;
-    while (en->next < listing.entries.size()) {
+    for (;;) {
+        const DirectoryListing& listing = *en->listing;
+        if (en->next == listing.entries.size()) {
+            // A large directory's next part, read meanwhile; its end, or the
+            // wait given up (STOP), end the enumeration.
+            std::shared_ptr<const DirectoryListing> part = listing.rest ? listing.rest->next() : nullptr;
+            if (!part)
+                break;
+            en->listing = std::move(part);
+            en->next = 0;
+            continue;
+        }
         const DirectoryListing::Entry& entry = listing.entries[en->next++];
         const char* n = listing.name(entry);
         const bool dots = IsDotEntry(n);
@@ -458,15 +469,18 @@ int FindFirst(const PathText& spec, FileAttributes attr, TSearchRec& rec)
         if (ahead && !mayHang) {
             const QSet<QByteArray>* pseudo = cache->mounts().pseudoNamesIn(known.host);
             listing = ahead->list(known.host, directory.handle, pseudo ? *pseudo : QSet<QByteArray>());
-        } else {
+        } else if (mayHang) {
             CallWithoutFreezing(
-                mayHang,
+                true,
                 [handle = directory.handle]() -> std::shared_ptr<const DirectoryListing> { return ReadListing(*handle); },
                 listing);
+        } else {
+            listing = ReadListingInParts(directory.handle);
         }
         if (!listing)
             return DosErrorOfErrno(errno);
-        if (listing->names.size() <= MaxKeptListingBytes)
+        // A listing in parts is large, and serves no look-up of names.
+        if (listing->names.size() <= MaxKeptListingBytes && !listing->rest)
             known.listing = listing;
         en->listing = std::move(listing);
     }
