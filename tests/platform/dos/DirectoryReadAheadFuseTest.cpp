@@ -5,106 +5,22 @@
 #include "platform/dos/WaitTurn.h"
 #include "ReadAheadWalk.h"
 
+#include "support/StoppableMount.h"
 #include "support/TempTree.h"
 
 #include <QFile>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-
-#include <chrono>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <future>
 #include <thread>
-
-extern char** environ;
 
 using namespace read_ahead_test;
 
 namespace {
-// bindfs in the foreground over `source` at `mountPoint`, for the lifetime
-// of the object. Its daemon can be stopped; it is always continued and
-// unmounted at the end, or the machine would hang on the mount.
-class BindMount {
-public:
-    BindMount(const QByteArray& source, const QByteArray& mountPoint)
-        : mountPoint_(mountPoint)
-    {
-        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
-            problem_ = "FUSE cannot be used here (/dev/fuse)";
-            return;
-        }
-        const QByteArray bindfs = QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("bindfs")));
-        if (bindfs.isEmpty()) {
-            problem_ = "bindfs is needed (Debian package bindfs)";
-            return;
-        }
-        ::mkdir(mountPoint.constData(), 0755);
-        struct stat before;
-        ::stat(mountPoint.constData(), &before);
-        char* argv[] = {const_cast<char*>(bindfs.constData()), const_cast<char*>("-f"),
-                        const_cast<char*>(source.constData()), const_cast<char*>(mountPoint.constData()), nullptr};
-        if (::posix_spawn(&daemon_, argv[0], nullptr, nullptr, argv, environ) != 0) {
-            daemon_ = -1;
-            problem_ = "bindfs could not be started";
-            return;
-        }
-        for (int i = 0; i < 1000 && !mounted(before.st_dev); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (!mounted(before.st_dev))
-            problem_ = "bindfs did not mount (FUSE mounts not allowed here?)";
-    }
-    ~BindMount()
-    {
-        if (daemon_ <= 0)
-            return;
-        resume();
-        const pid_t umounter = Run({"fusermount", "-u", "-z", mountPoint_.constData()});
-        if (umounter > 0)
-            ::waitpid(umounter, nullptr, 0);
-        ::kill(daemon_, SIGTERM);
-        ::waitpid(daemon_, nullptr, 0);
-    }
-    BindMount(const BindMount&) = delete;
-    BindMount& operator=(const BindMount&) = delete;
-
-    const char* problem() const { return problem_; }
-    // The daemon stops answering, as a dead server does; and answers again.
-    void stop() { stopped_ = ::kill(daemon_, SIGSTOP) == 0; }
-    void resume()
-    {
-        if (std::exchange(stopped_, false))
-            ::kill(daemon_, SIGCONT);
-    }
-
-private:
-    bool mounted(dev_t below) const
-    {
-        struct stat now;
-        return ::stat(mountPoint_.constData(), &now) == 0 && now.st_dev != below;
-    }
-    static pid_t Run(std::initializer_list<const char*> args)
-    {
-        std::vector<char*> argv;
-        for (const char* a : args)
-            argv.push_back(const_cast<char*>(a));
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        return ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
-    }
-
-    QByteArray mountPoint_;
-    pid_t daemon_ = -1;
-    bool stopped_ = false;
-    const char* problem_ = nullptr;
-};
-
 // The application's wait turns for the lifetime of the object: counted,
 // and given up after `turns` of them.
 class WaitTurns {
@@ -130,7 +46,7 @@ TEST(DirectoryReadAheadFuseTest, FilesCreatedBehindTheDaemonJustBeforeTheWalkEnt
             backing.file(QStringLiteral("%1/%2/f.txt").arg(QLatin1String(a), QLatin1String(b)));
     TempTree place;
     const QByteArray mountPoint = place.rootBytes() + "/Mount";
-    BindMount mount(backing.rootBytes(), mountPoint);
+    StoppableMount mount(backing.root(), QFile::decodeName(mountPoint));
     if (mount.problem())
         GTEST_SKIP() << mount.problem();
 
@@ -169,14 +85,14 @@ TEST(DirectoryReadAheadFuseTest, AWaitForAWorkerStuckInADeadMountTakesWaitTurnsA
     TempTree place;
     const QByteArray root = place.rootBytes();
     const QByteArray mountPoint = root + "/Mount";
-    BindMount mount(backing.rootBytes(), mountPoint);
+    StoppableMount mount(backing.root(), QFile::decodeName(mountPoint));
     if (mount.problem())
         GTEST_SKIP() << mount.problem();
     ASSERT_TRUE(WorkersComeDownTo(0));
     const int descriptors = OpenDescriptors();
 
     auto ahead = std::make_unique<DirectoryReadAhead>(Roomy);
-    mount.stop();
+    mount.stop(std::chrono::seconds(60));
     ASSERT_TRUE(ahead->list(root, OpenDirectoryAt(AT_FDCWD, root.constData(), false), {}));
     {
         WaitTurns turns(3);
