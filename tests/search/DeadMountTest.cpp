@@ -4,7 +4,6 @@
 
 #include "platform/dos/FileSystemOperation.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTimer>
