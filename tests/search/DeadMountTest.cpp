@@ -5,7 +5,6 @@
 #include "platform/dos/FileSystemOperation.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTimer>
 #include <QtTest/QTest>
 
