@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/ChildTestRun.h"
 #include "support/MainWindowFixture.h"
 
 #include "platform/dos/DescriptorBudget.h"
 #include "platform/dos/FileSystemOperation.h"
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -93,20 +93,11 @@ class DescriptorLimitTest : public ::testing::TestWithParam<LimitCase> {};
 TEST_P(DescriptorLimitTest, EveryFileIsListed)
 {
     const LimitCase& c = GetParam();
-    QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(TreeVariable), QString::fromLatin1(c.tree));
     env.insert(QString::fromLatin1(LimitVariable), QString::number(c.limit));
     env.insert(QString::fromLatin1(AheadVariable), QString::fromLatin1(c.readAhead));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=DescriptorLimitChild.ListsWhatFindLists")});
-    ASSERT_TRUE(child.waitForFinished(240000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    RunTestInChild(QStringLiteral("DescriptorLimitChild.ListsWhatFindLists"), env);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/FilePermissions.h"
 
+#include "support/ChildTestRun.h"
+
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -49,25 +50,11 @@ PermissionRun RunWithFilePermissions()
         return PermissionRun::Impossible;
     }
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const QString name = QString::fromLatin1(test->test_suite_name()) + QLatin1Char('.') + QLatin1String(test->name());
-    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
     const QString lose = QStringLiteral("-dac_override,-dac_read_search,-fowner");
-    QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(ChildMark), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(setpriv, {QStringLiteral("--bounding-set=") + lose, QStringLiteral("--inh-caps=") + lose, self,
-                          QStringLiteral("--gtest_filter=") + name});
-    if (!child.waitForStarted() || !child.waitForFinished(240000)) {
-        child.kill();
-        child.waitForFinished();
-        ADD_FAILURE() << "the run without permission override did not finish";
-        return PermissionRun::Elsewhere;
-    }
-    const QByteArray output = child.readAll();
-    const bool passed = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
-        && output.contains("[  PASSED  ] 1 test.");
-    EXPECT_TRUE(passed) << "run without permission override:\n" << output.toStdString();
+    RunTestInChild(QString::fromLatin1(test->test_suite_name()) + QLatin1Char('.') + QLatin1String(test->name()),
+                   environment,
+                   {setpriv, QStringLiteral("--bounding-set=") + lose, QStringLiteral("--inh-caps=") + lose});
     return PermissionRun::Elsewhere;
 }
