@@ -22,8 +22,8 @@ std::atomic<size_t> blockBytes{0};
 // Reading a part from the page cache takes far less: no wait turn for it.
 constexpr std::chrono::milliseconds WaitSlice(5);
 
-// Whether the read stopped at the end (true) or after a part's worth of
-// entries (false); -1 with errno set when it failed.
+// 1 when the read came to the directory's end, 0 when it stopped after a
+// part's worth of entries, -1 (errno set) when it failed.
 int ReadPart(DirectoryHandle& directory, DirectoryListing& part)
 {
     const size_t entries = partEntries;
