@@ -131,6 +131,11 @@ struct DirectoryReadAhead::Shared {
     void work(size_t worker);
     void waitUntilIdle();
 
+    // The node of `host` in the tree, or nullptr. The walk asks for the same
+    // directory up to three times in a row (its subdirectory pass, then the
+    // hand-over and the entry): the text compare spares it a hash of the
+    // long path and a look-up each time.
+    Node* lookUp(const QByteArray& host);
     std::shared_ptr<const DirectoryListing> takeLocked(const QByteArray& host, Lock& lock, bool& givenUp);
     void enteredLocked(const QByteArray& host, const SharedDirectory& directory,
                        std::shared_ptr<const DirectoryListing> listing, const QSet<QByteArray>& skip);
@@ -197,6 +202,10 @@ struct DirectoryReadAhead::Shared {
     // Known and not read, the next for the walk first.
     std::set<Node*, InWalkOrder> queued;
     std::unordered_multimap<int, Node*> byWatch;
+    // The node lookUp() found last, held so that it can be compared; used
+    // by the walk alone. A node in the tree is the one byHost has for its
+    // host, as forget() takes it out of both.
+    NodePtr lastLookedUp;
     // What the walk has passed and the watches it no longer needs, freed by
     // a worker outside the lock: by a reader when its batch is done, else
     // by one woken when this many wait.
@@ -345,6 +354,7 @@ std::vector<bool> DirectoryReadAhead::Shared::stop()
         forget(*root);
         freeLater(std::move(root));
     }
+    lastLookedUp.reset();
     lock.unlock();
     workersWait.notify_all();
     lock.lock();
@@ -402,10 +412,10 @@ DirectoryReadAhead::Opened DirectoryReadAhead::Shared::opened(const QByteArray& 
     // No message turn since the last hand-over took the kernel's news.
     mutex.lockEagerly();
     Lock lock(mutex, std::adopt_lock);
-    const auto it = byHost.find(host);
-    if (it == byHost.end())
+    Node* const found = lookUp(host);
+    if (!found)
         return {};
-    const NodePtr node = it->second->shared_from_this();
+    const NodePtr node = found->shared_from_this();
     if (!waitForRead(node, lock)) {
         errno = EINTR;
         return {nullptr, -1, true};
@@ -418,8 +428,8 @@ DirectoryReadAhead::Opened DirectoryReadAhead::Shared::opened(const QByteArray& 
 std::shared_ptr<const DirectoryListing> DirectoryReadAhead::Shared::takeLocked(const QByteArray& host, Lock& lock,
                                                                            bool& givenUp)
 {
-    const auto it = byHost.find(host);
-    if (it == byHost.end()) {
+    Node* const found = lookUp(host);
+    if (!found) {
         // The walk's first directory; any other unknown one (its parent's
         // listing changed under the walk) is read by the walk alone.
         if (!root) {
@@ -430,7 +440,7 @@ std::shared_ptr<const DirectoryListing> DirectoryReadAhead::Shared::takeLocked(c
         }
         return nullptr;
     }
-    const NodePtr node = it->second->shared_from_this();
+    const NodePtr node = found->shared_from_this();
     caughtUpWith(*node);
     if (!waitForRead(node, lock)) {
         givenUp = true;
@@ -462,10 +472,10 @@ void DirectoryReadAhead::Shared::enteredLocked(const QByteArray& host, const Sha
                                                std::shared_ptr<const DirectoryListing> listing,
                                                const QSet<QByteArray>& skip)
 {
-    const auto it = byHost.find(host);
-    if (it == byHost.end())
+    Node* const found = lookUp(host);
+    if (!found)
         return;
-    Node& node = *it->second;
+    Node& node = *found;
     if (node.state == Node::Queued)
         queued.erase(&node);
     const bool read = node.listing != listing;
@@ -497,6 +507,17 @@ void DirectoryReadAhead::Shared::enteredLocked(const QByteArray& host, const Sha
         if (starved || windowLow())
             wakeReaderLater();
     }
+}
+
+DirectoryReadAhead::Node* DirectoryReadAhead::Shared::lookUp(const QByteArray& host)
+{
+    if (lastLookedUp && lastLookedUp->inTree && lastLookedUp->host == host)
+        return lastLookedUp.get();
+    const auto it = byHost.find(host);
+    if (it == byHost.end())
+        return nullptr;
+    lastLookedUp = it->second->shared_from_this();
+    return it->second;
 }
 
 bool DirectoryReadAhead::Shared::waitForRead(const NodePtr& node, Lock& lock)
