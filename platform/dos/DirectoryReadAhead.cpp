@@ -190,10 +190,10 @@ struct DirectoryReadAhead::Shared {
     // Held for a few microseconds at a time.
     SpinningMutex mutex;
     // Workers sleep on it; signalled with the lock let go.
-    std::condition_variable_any workersWait;
+    std::condition_variable workersWait;
     // Threads waiting for a read to end, for the workers to be idle or to
     // stop sleep on it.
-    std::condition_variable_any waitersWait;
+    std::condition_variable waitersWait;
 
     // Everything below is guarded by `mutex`.
     bool stopping = false;
@@ -359,7 +359,8 @@ std::vector<bool> DirectoryReadAhead::Shared::stop()
     workersWait.notify_all();
     lock.lock();
     ++waiting;
-    waitersWait.wait(lock, [this] { return allStoppedOrInCall(); });
+    while (!allStoppedOrInCall())
+        mutex.wait(waitersWait);
     --waiting;
     std::vector<bool> stuck(inCall.size());
     for (size_t i = 0; i < inCall.size(); ++i)
@@ -526,7 +527,7 @@ bool DirectoryReadAhead::Shared::waitForRead(const NodePtr& node, Lock& lock)
     auto turnAt = std::chrono::steady_clock::now() + WaitSlice;
     while (node->state == Node::Reading && node->inTree) {
         ++waiting;
-        const bool sliceOver = waitersWait.wait_until(lock, turnAt) == std::cv_status::timeout;
+        const bool sliceOver = mutex.waitUntil(waitersWait, turnAt) == std::cv_status::timeout;
         --waiting;
         if (!sliceOver || node->state != Node::Reading || !node->inTree)
             continue;
@@ -571,7 +572,7 @@ void DirectoryReadAhead::Shared::work(size_t worker)
             if (waiting)
                 waitersWait.notify_all();
             ++sleeping;
-            workersWait.wait(lock);
+            mutex.wait(workersWait);
             --sleeping;
             continue;
         }
@@ -1039,6 +1040,7 @@ void DirectoryReadAhead::Shared::waitUntilIdle()
     ++waiting;
     // A sleeping worker looks once more, and says so when it finds nothing.
     workersWait.notify_all();
-    waitersWait.wait(lock, [this] { return reading == 0 && !mayHaveWork; });
+    while (reading != 0 || mayHaveWork)
+        mutex.wait(waitersWait);
     --waiting;
 }
