@@ -166,6 +166,11 @@ KnownDirectory& DirectoryCache::remember(const QString& key, KnownDirectory dire
     return directories_.insert_or_assign(key, std::move(directory)).first->second;
 }
 
+bool DirectoryCache::rememberNew(const QString& key, KnownDirectory&& directory)
+{
+    return directories_.try_emplace(key, std::move(directory)).second;
+}
+
 SharedDirectory DirectoryCache::open(KnownDirectory& directory)
 {
     if (SharedDirectory handle = directory.handle.lock())

@@ -80,6 +80,9 @@ public:
 
     KnownDirectory* find(const QString& key);
     KnownDirectory& remember(const QString& key, KnownDirectory directory);
+    // Remembers `directory` unless `key` is known already, in one look-up
+    // (a walk asks this of every subdirectory); whether it was new.
+    bool rememberNew(const QString& key, KnownDirectory&& directory);
     // The directory's open handle, or the directory opened anew by its host
     // path; nullptr when it cannot be opened.
     SharedDirectory open(KnownDirectory& directory);

@@ -132,6 +132,11 @@ struct DirectoryReadAhead::Shared {
     void work(size_t worker);
     void waitUntilIdle();
 
+    // The node of `host` in the tree, or nullptr. The walk asks for the same
+    // directory up to three times in a row (its subdirectory pass, then the
+    // hand-over and the entry): the text compare spares it a hash of the
+    // long path and a look-up each time.
+    Node* lookUp(const QByteArray& host);
     std::shared_ptr<const DirectoryListing> takeLocked(const QByteArray& host, Lock& lock, bool& givenUp);
     void enteredLocked(const QByteArray& host, const SharedDirectory& directory,
                        std::shared_ptr<const DirectoryListing> listing, const QSet<QByteArray>& skip);
@@ -186,10 +191,10 @@ struct DirectoryReadAhead::Shared {
     // Held for a few microseconds at a time.
     SpinningMutex mutex;
     // Workers sleep on it; signalled with the lock let go.
-    std::condition_variable_any workersWait;
+    std::condition_variable workersWait;
     // Threads waiting for a read to end, for the workers to be idle or to
     // stop sleep on it.
-    std::condition_variable_any waitersWait;
+    std::condition_variable waitersWait;
 
     // Everything below is guarded by `mutex`.
     bool stopping = false;
@@ -198,6 +203,10 @@ struct DirectoryReadAhead::Shared {
     // Known and not read, the next for the walk first.
     std::set<Node*, InWalkOrder> queued;
     std::unordered_multimap<int, Node*> byWatch;
+    // The node lookUp() found last, held so that it can be compared; used
+    // by the walk alone. A node in the tree is the one byHost has for its
+    // host, as forget() takes it out of both.
+    NodePtr lastLookedUp;
     // What the walk has passed and the watches it no longer needs, freed by
     // a worker outside the lock: by a reader when its batch is done, else
     // by one woken when this many wait.
@@ -346,11 +355,13 @@ std::vector<bool> DirectoryReadAhead::Shared::stop()
         forget(*root);
         freeLater(std::move(root));
     }
+    lastLookedUp.reset();
     lock.unlock();
     workersWait.notify_all();
     lock.lock();
     ++waiting;
-    waitersWait.wait(lock, [this] { return allStoppedOrInCall(); });
+    while (!allStoppedOrInCall())
+        mutex.wait(waitersWait);
     --waiting;
     std::vector<bool> stuck(inCall.size());
     for (size_t i = 0; i < inCall.size(); ++i)
@@ -403,10 +414,10 @@ DirectoryReadAhead::Opened DirectoryReadAhead::Shared::opened(const QByteArray& 
     // No message turn since the last hand-over took the kernel's news.
     mutex.lockEagerly();
     Lock lock(mutex, std::adopt_lock);
-    const auto it = byHost.find(host);
-    if (it == byHost.end())
+    Node* const found = lookUp(host);
+    if (!found)
         return {};
-    const NodePtr node = it->second->shared_from_this();
+    const NodePtr node = found->shared_from_this();
     if (!waitForRead(node, lock)) {
         errno = EINTR;
         return {nullptr, -1, true};
@@ -419,8 +430,8 @@ DirectoryReadAhead::Opened DirectoryReadAhead::Shared::opened(const QByteArray& 
 std::shared_ptr<const DirectoryListing> DirectoryReadAhead::Shared::takeLocked(const QByteArray& host, Lock& lock,
                                                                            bool& givenUp)
 {
-    const auto it = byHost.find(host);
-    if (it == byHost.end()) {
+    Node* const found = lookUp(host);
+    if (!found) {
         // The walk's first directory; any other unknown one (its parent's
         // listing changed under the walk) is read by the walk alone.
         if (!root) {
@@ -431,7 +442,7 @@ std::shared_ptr<const DirectoryListing> DirectoryReadAhead::Shared::takeLocked(c
         }
         return nullptr;
     }
-    const NodePtr node = it->second->shared_from_this();
+    const NodePtr node = found->shared_from_this();
     caughtUpWith(*node);
     if (!waitForRead(node, lock)) {
         givenUp = true;
@@ -463,10 +474,10 @@ void DirectoryReadAhead::Shared::enteredLocked(const QByteArray& host, const Sha
                                                std::shared_ptr<const DirectoryListing> listing,
                                                const QSet<QByteArray>& skip)
 {
-    const auto it = byHost.find(host);
-    if (it == byHost.end())
+    Node* const found = lookUp(host);
+    if (!found)
         return;
-    Node& node = *it->second;
+    Node& node = *found;
     if (node.state == Node::Queued)
         queued.erase(&node);
     const bool read = node.listing != listing;
@@ -500,13 +511,24 @@ void DirectoryReadAhead::Shared::enteredLocked(const QByteArray& host, const Sha
     }
 }
 
+DirectoryReadAhead::Node* DirectoryReadAhead::Shared::lookUp(const QByteArray& host)
+{
+    if (lastLookedUp && lastLookedUp->inTree && lastLookedUp->host == host)
+        return lastLookedUp.get();
+    const auto it = byHost.find(host);
+    if (it == byHost.end())
+        return nullptr;
+    lastLookedUp = it->second->shared_from_this();
+    return it->second;
+}
+
 bool DirectoryReadAhead::Shared::waitForRead(const NodePtr& node, Lock& lock)
 {
     // Wake-ups for other directories do not put the turn off.
     auto turnAt = std::chrono::steady_clock::now() + WaitSlice;
     while (node->state == Node::Reading && node->inTree) {
         ++waiting;
-        const bool sliceOver = waitersWait.wait_until(lock, turnAt) == std::cv_status::timeout;
+        const bool sliceOver = mutex.waitUntil(waitersWait, turnAt) == std::cv_status::timeout;
         --waiting;
         if (!sliceOver || node->state != Node::Reading || !node->inTree)
             continue;
@@ -551,7 +573,7 @@ void DirectoryReadAhead::Shared::work(size_t worker)
             if (waiting)
                 waitersWait.notify_all();
             ++sleeping;
-            workersWait.wait(lock);
+            mutex.wait(workersWait);
             --sleeping;
             continue;
         }
@@ -1019,6 +1041,7 @@ void DirectoryReadAhead::Shared::waitUntilIdle()
     ++waiting;
     // A sleeping worker looks once more, and says so when it finds nothing.
     workersWait.notify_all();
-    waitersWait.wait(lock, [this] { return reading == 0 && !mayHaveWork; });
+    while (reading != 0 || mayHaveWork)
+        mutex.wait(waitersWait);
     --waiting;
 }

@@ -249,12 +249,9 @@ void ReadSubdirectoryStored(Enumeration& en, FoundEntry& e, const QString& dosNa
     e.takeStored(known.storedSelf);
     if (!cache || !Included(e.attr, en.set))
         return;
-    const QString key = ChildKey(en.key, dosName);
-    if (cache->find(key))
-        return;
     known.handle = sub.directory;
-    cache->hold(sub.directory);
-    cache->remember(key, std::move(known));
+    if (cache->rememberNew(ChildKey(en.key, dosName), std::move(known)))
+        cache->hold(sub.directory);
 }
 
 int Advance(TSearchRec& rec)

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 // A mutex held for a few microseconds at a time: a thread that finds it
@@ -14,6 +16,25 @@ public:
     void lockEagerly() { lock(5000); }
     void unlock() { mutex_.unlock(); }
     bool try_lock() { return mutex_.try_lock(); }
+
+    // Waits on `cv` with this mutex, held by the caller, let go meanwhile:
+    // a plain condition variable is signalled without a lock, where
+    // condition_variable_any takes one of its own, which a waiter on its
+    // way in or out may hold while the scheduler puts it aside, and the
+    // thread that signals then sleeps.
+    void wait(std::condition_variable& cv)
+    {
+        std::unique_lock<std::mutex> held(mutex_, std::adopt_lock);
+        cv.wait(held);
+        held.release();
+    }
+    std::cv_status waitUntil(std::condition_variable& cv, std::chrono::steady_clock::time_point until)
+    {
+        std::unique_lock<std::mutex> held(mutex_, std::adopt_lock);
+        const std::cv_status status = cv.wait_until(held, until);
+        held.release();
+        return status;
+    }
 
 private:
     void lock(int spins)
