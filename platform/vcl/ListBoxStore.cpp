@@ -1009,8 +1009,20 @@ bool ListBoxStore::mergeUnderWay()
     return true;
 }
 
+bool ListBoxStore::intakeBehind() const
+{
+    if (!intake_)
+        return false;
+    const std::lock_guard hold(intake_->lock);
+    return intake_->busy || !intake_->batches.empty();
+}
+
 bool ListBoxStore::mergeStep()
 {
+    // A merge starts once the worker has caught up, at a later step, rather
+    // than wait for it here.
+    if (!job_ && intakeBehind())
+        return false;
     if (!mergeUnderWay())
         return false;
     qsizetype moved = 0;

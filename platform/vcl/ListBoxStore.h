@@ -52,8 +52,9 @@ public:
     static constexpr qsizetype DefaultStepSize = qsizetype(1) << 16;
     void setStepSize(qsizetype entries);
     // One step of a merge, starting one when none is under way and entries
-    // are buffered. True when the merge is complete: then the facts below
-    // hold until applyMerge.
+    // are buffered, and the worker has taken in every batch handed to it
+    // (until then a step does nothing). True when the merge is complete:
+    // then the facts below hold until applyMerge.
     bool mergeStep();
     // A merge started, or one under way, run to its end; false when nothing
     // was buffered.
@@ -121,6 +122,8 @@ private:
     void handOver();
     // Every entry added is taken in: the worker's own state may be read.
     void drain();
+    // The worker has a batch or more still to take in.
+    bool intakeBehind() const;
     void intakeLoop();
     // On the worker between batches: neighbouring runs of whole
     // directories of about the same length become one.
@@ -209,7 +212,7 @@ private:
     qsizetype queued_ = 0;
     static constexpr size_t HandOverSize = 1024;
     // Enough to go on while the worker sorts a full run.
-    static constexpr size_t MostWaiting = 8;
+    static constexpr size_t MostWaiting = 32;
     // Started with the first batch handed over.
     std::unique_ptr<Intake> intake_;
     // Set by whoever takes in when an entry found no room; the next add
