@@ -796,12 +796,17 @@ void ListBoxStore::startJob()
     job->ends = std::move(runEnds_);
     runEnds_.clear();
     job->shared = sharedKey_;
-    job->batch = std::make_unique_for_overwrite<Keyed[]>(job->count);
     job->facts = std::move(runFacts_);
     runFacts_.clear();
     std::vector<Entry>().swap(mergeScratch_);
     if (job->ends.size() > 1 && ownWindowsServe(*job)) {
         job->phase = Job::Runs;
+        // Into an empty list the runs are merged straight into the rows,
+        // with no copy of the batch between.
+        if (rowCount_ == 0)
+            job->out = std::make_unique_for_overwrite<Entry[]>(job->count);
+        else
+            job->batch = std::make_unique_for_overwrite<Keyed[]>(job->count);
         job->heads.reserve(job->ends.size());
         size_t begin = 0;
         for (size_t run = 0; run < job->ends.size(); ++run) {
@@ -814,6 +819,8 @@ void ListBoxStore::startJob()
                                   job->input.data() + end, windows, run});
             begin = end;
         }
+    } else {
+        job->batch = std::make_unique_for_overwrite<Keyed[]>(job->count);
     }
     job->windows.swap(windows_);
     std::vector<quint64>().swap(windows_);
@@ -872,6 +879,18 @@ void ListBoxStore::siftDown(size_t at)
     heads[at] = moving;
 }
 
+void ListBoxStore::endStraight()
+{
+    Job& j = *job_;
+    std::vector<Entry>().swap(j.input);
+    std::vector<quint64>().swap(j.windows);
+    std::vector<RunHead>().swap(j.heads);
+    j.phase = Job::Final;
+    j.final = {};
+    j.final.firstPlace = j.final.lastPlace = 0;
+    j.complete = true;
+}
+
 void ListBoxStore::startFinal()
 {
     Job& j = *job_;
@@ -927,7 +946,11 @@ qsizetype ListBoxStore::advance(qsizetype budget)
         const qsizetype n = qsizetype(end - j.done);
         while (j.done < end) {
             RunHead& top = j.heads.front();
-            j.batch[j.done++] = Keyed{top.window, *top.at};
+            if (j.batch)
+                j.batch[j.done] = Keyed{top.window, *top.at};
+            else
+                j.out[j.done] = *top.at;
+            ++j.done;
             if (++top.at == top.end) {
                 top = j.heads.back();
                 j.heads.pop_back();
@@ -944,8 +967,10 @@ qsizetype ListBoxStore::advance(qsizetype budget)
             }
             siftDown(0);
         }
-        if (j.done == j.count)
+        if (j.done == j.count && j.batch)
             startFinal();
+        else if (j.done == j.count)
+            endStraight();
         return std::max<qsizetype>(n, 1);
     }
     case Job::Final: {

@@ -148,6 +148,8 @@ private:
     bool headFirst(const RunHead& x, const RunHead& y) const;
     void siftDown(size_t at);
     void startFinal();
+    // The runs went straight into the rows: the merge is complete.
+    void endStraight();
     void closeRun();
     void startJob();
     // A merge job is under way, started now when entries wait; false when

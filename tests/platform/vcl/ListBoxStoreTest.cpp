@@ -257,7 +257,8 @@ TEST_P(ListBoxStoreShapes, MergeAsOneStableSortInAnySteps)
 
 INSTANTIATE_TEST_SUITE_P(
     Batches, ListBoxStoreShapes,
-    ::testing::Values(Shape{"OneLargeDirectory", 300, 1, 0, 1}, Shape{"TwoLargeDirectories", 300, 2, 0, 1},
+    ::testing::Values(Shape{"OneLargeDirectoryIntoAnEmptyList", 0, 1, 0, 1}, Shape{"OneLargeDirectory", 300, 1, 0, 1},
+                      Shape{"TwoLargeDirectories", 300, 2, 0, 1},
                       Shape{"ManySmallDirectories", 3000, 800, 25, 0},
                       Shape{"ALargeDirectoryAmongSmallOnes", 300, 300, 20, 150},
                       Shape{"FewEntriesAmongManyOld", 8000, 3, 4, 0}),
