@@ -222,8 +222,10 @@ private:
     std::atomic<bool> roomLost_{false};
     std::unique_ptr<Entry[]> rows_;
     qsizetype rowCount_ = 0;
-    // One run is sorted once it has this many entries.
-    static constexpr size_t RunSize = size_t(1) << 14;
+    // One run is sorted once it has this many entries: few runs for a large
+    // directory's merge, and the open one that a merge's start sorts on the
+    // caller's thread takes a few milliseconds at most.
+    static constexpr size_t RunSize = size_t(1) << 16;
     std::unique_ptr<Job> job_;
     qsizetype stepSize_ = DefaultStepSize;
     qsizetype stepsTaken_ = 0;
