@@ -103,17 +103,22 @@ void prepare(const QString& directory, const QString& mask, bool subdirectories)
 // A click on "&Suchen" up to the idle buttons, painted, with every hit
 // shown in the list: the list takes in what it still buffers in its own
 // message turns.
-double search()
+// The time from the click's return to the end goes to afterClickMs: the
+// list's merges of what the click left buffered.
+double search(double* afterClickMs = nullptr)
 {
     const std::int64_t start = MonotonicNs();
     QTest::mouseClick(FileSuchForm->SuchButton, Qt::LeftButton);
     if (!idle())
         fail("the buttons are not idle after the run");
+    const std::int64_t clickEnd = MonotonicNs();
     // The main loop's turns, which wait when there is nothing to do.
     TListBox* list = FileSuchForm->ListBox1;
     Application->ProcessMessages();
     while (list->model()->rowCount() < list->Count())
         Application->WaitForMessage(10);
+    if (afterClickMs)
+        *afterClickMs = msSince(clickEnd);
     return msSince(start);
 }
 
@@ -159,11 +164,13 @@ void searchRun(const QStringList& args, bool subdirectories)
     const long before = residentKib();
     StallWatch stall;
     const double guiCpuBefore = threadCpuMs();
-    const double ms = search();
+    double afterClick = 0;
+    const double ms = search(&afterClick);
     const double guiCpu = threadCpuMs() - guiCpuBefore;
-    std::printf("ms=%.3f\ncount=%lld\nfound=%d\nrss_before_kib=%ld\npeak_kib=%ld\ngui_stall_ms=%.3f\ngui_cpu_ms=%.3f\n",
+    std::printf("ms=%.3f\ncount=%lld\nfound=%d\nrss_before_kib=%ld\npeak_kib=%ld\ngui_stall_ms=%.3f\ngui_cpu_ms=%.3f\n"
+                "after_click_ms=%.3f\n",
                 ms, static_cast<long long>(FileSuchForm->ListBox1->Count()), FoundCount, before, peakResidentKib(),
-                stall.longestMs(), guiCpu);
+                stall.longestMs(), guiCpu, afterClick);
 }
 
 // The same process life as searchRun without the run itself.

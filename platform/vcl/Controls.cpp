@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 void SetBounds(QWidget* control, int left, int top, int width, int height)
 {
@@ -88,9 +89,10 @@ TLabel::TLabel(QWidget* parent) : QLabel(parent)
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
-void TLabel::SetCaption(const QString& caption)
+void TLabel::SetCaption(QString caption)
 {
-    caption_ = caption;
+    // Taken over, not shared: the count text is a new text per hit.
+    caption_ = std::move(caption);
     // Showing a text (layout, the parent's layout request with its wake-up
     // of the event loop, the screen reader's event) is the costly part of a
     // caption change, and a search changes the count text per hit and this

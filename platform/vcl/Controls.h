@@ -27,7 +27,7 @@ class TLabel : public QLabel {
 public:
     explicit TLabel(QWidget* parent);
     QString Caption() const { return caption_; }
-    void SetCaption(const QString& caption);
+    void SetCaption(QString caption);
     void SetAutoSize(bool on);
     bool AutoSize() const { return autoSize_; }
     // Opaque background in the given colour.

@@ -119,19 +119,25 @@ struct ListBoxStore::RunHead {
     quint64 window;
     const Entry* at;
     const Entry* end;
+    // The run's own windows, at the one of `at`; null where they do not serve.
+    const quint64* windows;
     size_t run;
 };
 
 // A merge under way: the buffered entries get their key windows and their
 // runs become one sorted batch, which is then merged with the sorted
-// entries. Runs of large directories are merged all at once from the
-// buffer, so that a batch of millions needs one copy of it beside the
-// buffer; many short runs, whose keys tie often across directories, are
-// merged pairwise, pass by pass, in two copies that take turns.
+// entries. The parts of a large directory are merged all at once from the
+// buffer by the windows they bring, so that a batch of millions needs one
+// copy of it beside the buffer; other runs, whose keys tie often across
+// directories, are merged pairwise, pass by pass, in two copies that take
+// turns.
 struct ListBoxStore::Job {
     enum Phase { Windows, Passes, Runs, Final };
     Phase phase = Windows;
     std::vector<Entry> input;
+    std::vector<quint64> windows;
+    std::vector<RunFacts> facts;
+    size_t run = 0;
     size_t shared = 0;
     size_t done = 0;
     std::unique_ptr<Keyed[]> batch;
@@ -366,6 +372,7 @@ void ListBoxStore::intakeLoop()
             in.busy = true;
         }
         takeInAll(batch);
+        mergeWholeRuns();
         {
             const std::lock_guard hold(in.lock);
             in.busy = false;
@@ -405,8 +412,12 @@ void ListBoxStore::takeIn(QStringView text)
     // Room first, so that a failing allocation leaves no half entry.
     if (buffer_.size() == buffer_.capacity())
         buffer_.reserve(std::max<size_t>(64, buffer_.capacity() * 2));
-    if (runEnds_.size() == runEnds_.capacity())
+    if (windows_.capacity() < buffer_.capacity())
+        windows_.reserve(buffer_.capacity());
+    if (runEnds_.size() == runEnds_.capacity()) {
         runEnds_.reserve(std::max<size_t>(16, runEnds_.capacity() * 2));
+        runFacts_.reserve(runEnds_.capacity());
+    }
     const qsizetype cut = text.lastIndexOf(u'\\') + 1;
     const QStringView dirText = text.first(cut);
     const bool newDir = !haveLastDir_ || dirText != lastDirText_;
@@ -420,8 +431,10 @@ void ListBoxStore::takeIn(QStringView text)
     const quint32 name = storePiece(text.sliced(cut));
     narrowSharedKey(piece(lastDir_), newDir, keyBuffer_);
     buffer_.push_back(Entry{name, lastDir_});
-    if (buffer_.size() - (runEnds_.empty() ? 0 : runEnds_.back()) >= RunSize)
+    if (buffer_.size() - (runEnds_.empty() ? 0 : runEnds_.back()) >= RunSize) {
         closeRun();
+        runContinues_ = true;
+    }
 }
 
 void ListBoxStore::narrowSharedKey(const Piece& dir, bool newDir, const std::vector<Byte>& nameKey)
@@ -454,8 +467,10 @@ void ListBoxStore::narrowSharedKey(const Piece& dir, bool newDir, const std::vec
 void ListBoxStore::closeRun()
 {
     const size_t from = runEnds_.empty() ? 0 : runEnds_.back();
-    if (from == buffer_.size())
+    if (from == buffer_.size()) {
+        runContinues_ = false;
         return;
+    }
     // A run holds one directory's entries: eight bytes of their own keys
     // from where those first differ decide most of its order.
     const size_t count = buffer_.size() - from;
@@ -477,9 +492,52 @@ void ListBoxStore::closeRun()
     std::sort(runScratch_.begin(), runScratch_.end(), [this](const Keyed& a, const Keyed& b) {
         return a.window != b.window ? a.window < b.window : compare(a.entry, b.entry) < 0;
     });
-    for (size_t i = 0; i < count; ++i)
+    // The room is reserved where the entries are added.
+    windows_.resize(buffer_.size());
+    for (size_t i = 0; i < count; ++i) {
         buffer_[from + i] = runScratch_[i].entry;
+        windows_[from + i] = runScratch_[i].window;
+    }
     runEnds_.push_back(buffer_.size());
+    runFacts_.push_back({size_t(piece(buffer_[from].dir()).keySize + shared), !runContinues_});
+    runContinues_ = false;
+}
+
+void ListBoxStore::mergeWholeRuns()
+{
+    // Each run left below is more than twice as long as the one above it,
+    // so that few wait for the merge job and an entry moves about once a
+    // doubling. Only runs of whole directories take part: their entries
+    // compare mostly by their directories alone, so that a merge of them
+    // leaps over one directory's entries at a time and seldom reads a key of
+    // an entry's own; the parts of a large directory are left to the merge
+    // job, which has their windows.
+    while (runEnds_.size() >= 2) {
+        const size_t last = runEnds_.size() - 1;
+        if (!runFacts_[last].whole || !runFacts_[last - 1].whole)
+            return;
+        const size_t begin = last >= 2 ? runEnds_[last - 2] : 0;
+        const size_t middle = runEnds_[last - 1], end = runEnds_[last];
+        if (middle - begin > 2 * (end - middle))
+            return;
+        try {
+            mergeScratch_.assign(buffer_.begin() + qsizetype(begin), buffer_.begin() + qsizetype(middle));
+        } catch (const std::bad_alloc&) {
+            // The runs stay as they are: the merge job takes them together.
+            return;
+        }
+        Cursor<Entry, Entry, Entry> merge;
+        merge.aBegin = merge.a = mergeScratch_.data();
+        merge.aEnd = mergeScratch_.data() + mergeScratch_.size();
+        merge.b = buffer_.data() + middle;
+        merge.bEnd = buffer_.data() + end;
+        merge.out = buffer_.data() + begin;
+        mergeSome(merge, std::numeric_limits<qsizetype>::max());
+        runEnds_.erase(runEnds_.begin() + qsizetype(last - 1));
+        runFacts_.erase(runFacts_.begin() + qsizetype(last - 1));
+        // The windows of the two runs do not line up with each other.
+        runFacts_.back().windowsAt = NoWindows;
+    }
 }
 
 qsizetype ListBoxStore::pendingCount() const { return queued_ + (job_ ? qsizetype(job_->count) : 0); }
@@ -638,6 +696,7 @@ template <class A, class B, class O>
 qsizetype ListBoxStore::mergeSome(Cursor<A, B, O>& m, qsizetype budget) const
 {
     qsizetype done = 0;
+    qsizetype aWins = 0;
     auto placeB = [&m] {
         const qsizetype place = m.a - m.aBegin;
         if (m.firstPlace < 0)
@@ -654,29 +713,62 @@ qsizetype ListBoxStore::mergeSome(Cursor<A, B, O>& m, qsizetype budget) const
         if (m.a == m.aEnd) {
             const qsizetype n = std::min<qsizetype>(budget - done, m.bEnd - m.b);
             placeB();
-            copyOut(m.out, m.b, n);
+            // A merge in place has its output reach b once a is used up.
+            if (static_cast<const void*>(m.out) != static_cast<const void*>(m.b))
+                copyOut(m.out, m.b, n);
             m.out += n, m.b += n, done += n;
             continue;
         }
-        bool bFirst;
-        if constexpr (std::is_same_v<A, Keyed> && std::is_same_v<B, Keyed>) {
-            bFirst = m.b->window != m.a->window ? m.b->window < m.a->window
-                                                : before(m.b->entry, m.a->entry, m.known);
-        } else {
-            bFirst = before(entryOfAny(*m.b), entryOfAny(*m.a), m.known);
-        }
-        if (bFirst) {
+        if (bFirst(*m.b, *m.a, m.known)) {
             placeB();
             copyOut(m.out, m.b, 1);
             ++m.b;
-        } else {
+            ++m.out;
+            ++done;
+            aWins = 0;
+            continue;
+        }
+        if (++aWins < GallopAfter) {
             copyOut(m.out, m.a, 1);
             ++m.a;
+            ++m.out;
+            ++done;
+            continue;
         }
-        ++m.out;
-        ++done;
+        // a has won several times in a row: the entries of a that go before
+        // b are found by doubling steps and a binary search, so that a long
+        // stretch costs a few comparisons, not one each.
+        aWins = 0;
+        const qsizetype limit = std::min<qsizetype>(budget - done, m.aEnd - m.a);
+        qsizetype lo = 1, hi = limit;
+        for (qsizetype step = 1; lo < limit; step *= 2) {
+            const qsizetype probe = std::min(lo + step, limit) - 1;
+            if (bFirst(*m.b, m.a[probe], m.known)) {
+                hi = probe;
+                break;
+            }
+            lo = probe + 1;
+        }
+        while (lo < hi) {
+            const qsizetype middle = lo + (hi - lo) / 2;
+            if (bFirst(*m.b, m.a[middle], m.known))
+                hi = middle;
+            else
+                lo = middle + 1;
+        }
+        copyOut(m.out, m.a, lo);
+        m.a += lo, m.out += lo, done += lo;
     }
     return done;
+}
+
+template <class A, class B>
+bool ListBoxStore::bFirst(const B& b, const A& a, DirVerdict& known) const
+{
+    if constexpr (std::is_same_v<A, Keyed> && std::is_same_v<B, Keyed>)
+        return b.window != a.window ? b.window < a.window : before(b.entry, a.entry, known);
+    else
+        return before(entryOfAny(b), entryOfAny(a), known);
 }
 
 quint64 ListBoxStore::windowOf(const Entry& entry, size_t from) const
@@ -704,21 +796,51 @@ void ListBoxStore::startJob()
     job->ends = std::move(runEnds_);
     runEnds_.clear();
     job->shared = sharedKey_;
-    job->batch = std::make_unique_for_overwrite<Keyed[]>(job->count);
-    if (job->ends.size() > 1 && job->count / job->ends.size() >= LongRun) {
+    job->facts = std::move(runFacts_);
+    runFacts_.clear();
+    std::vector<Entry>().swap(mergeScratch_);
+    if (job->ends.size() > 1 && ownWindowsServe(*job)) {
         job->phase = Job::Runs;
+        // Into an empty list the runs are merged straight into the rows,
+        // with no copy of the batch between.
+        if (rowCount_ == 0)
+            job->out = std::make_unique_for_overwrite<Entry[]>(job->count);
+        else
+            job->batch = std::make_unique_for_overwrite<Keyed[]>(job->count);
         job->heads.reserve(job->ends.size());
         size_t begin = 0;
-        for (const size_t end : job->ends) {
+        for (size_t run = 0; run < job->ends.size(); ++run) {
+            const size_t end = job->ends[run];
             const Entry* first = job->input.data() + begin;
-            job->heads.push_back({windowOf(*first, job->shared), first, job->input.data() + end, job->heads.size()});
+            // A run's own windows serve where they start where the batch's
+            // keys first differ.
+            const quint64* windows = job->facts[run].windowsAt == job->shared ? windows_.data() + begin : nullptr;
+            job->heads.push_back({windows ? *windows : windowOf(*first, job->shared), first,
+                                  job->input.data() + end, windows, run});
             begin = end;
         }
+    } else {
+        job->batch = std::make_unique_for_overwrite<Keyed[]>(job->count);
     }
+    job->windows.swap(windows_);
+    std::vector<quint64>().swap(windows_);
     job_ = std::move(job);
     if (job_->phase == Job::Runs)
         for (size_t i = job_->heads.size() / 2; i-- > 0;)
             siftDown(i);
+}
+
+bool ListBoxStore::ownWindowsServe(const Job& job) const
+{
+    // The parts of one large directory: a merge of all of them at once,
+    // which reads their windows in turn, moves every entry once.
+    size_t begin = 0, served = 0;
+    for (size_t run = 0; run < job.ends.size(); ++run) {
+        if (job.facts[run].windowsAt == job.shared)
+            served += job.ends[run] - begin;
+        begin = job.ends[run];
+    }
+    return served * 2 >= job.count;
 }
 
 bool ListBoxStore::headFirst(const RunHead& x, const RunHead& y) const
@@ -757,10 +879,23 @@ void ListBoxStore::siftDown(size_t at)
     heads[at] = moving;
 }
 
+void ListBoxStore::endStraight()
+{
+    Job& j = *job_;
+    std::vector<Entry>().swap(j.input);
+    std::vector<quint64>().swap(j.windows);
+    std::vector<RunHead>().swap(j.heads);
+    j.phase = Job::Final;
+    j.final = {};
+    j.final.firstPlace = j.final.lastPlace = 0;
+    j.complete = true;
+}
+
 void ListBoxStore::startFinal()
 {
     Job& j = *job_;
     std::vector<Entry>().swap(j.input);
+    std::vector<quint64>().swap(j.windows);
     std::vector<RunHead>().swap(j.heads);
     j.phase = Job::Final;
     j.out = std::make_unique_for_overwrite<Entry[]>(size_t(rowCount_) + j.count);
@@ -778,13 +913,26 @@ qsizetype ListBoxStore::advance(qsizetype budget)
     switch (j.phase) {
     case Job::Windows: {
         const size_t end = std::min(j.count, j.done + size_t(budget));
-        for (size_t i = j.done; i < end; ++i)
-            j.batch[i] = Keyed{windowOf(j.input[i], j.shared), j.input[i]};
+        for (size_t i = j.done; i < end;) {
+            while (j.ends[j.run] <= i)
+                ++j.run;
+            const size_t runEnd = std::min(end, j.ends[j.run]);
+            // A run's own windows serve where they start where the batch's
+            // keys first differ.
+            if (j.facts[j.run].windowsAt == j.shared) {
+                for (; i < runEnd; ++i)
+                    j.batch[i] = Keyed{j.windows[i], j.input[i]};
+            } else {
+                for (; i < runEnd; ++i)
+                    j.batch[i] = Keyed{windowOf(j.input[i], j.shared), j.input[i]};
+            }
+        }
         const qsizetype n = qsizetype(end - j.done);
         j.done = end;
         if (end == j.count) {
             if (j.ends.size() > 1) {
                 std::vector<Entry>().swap(j.input);
+                std::vector<quint64>().swap(j.windows);
                 j.spare = std::make_unique_for_overwrite<Keyed[]>(j.count);
                 j.phase = Job::Passes;
             } else {
@@ -798,12 +946,18 @@ qsizetype ListBoxStore::advance(qsizetype budget)
         const qsizetype n = qsizetype(end - j.done);
         while (j.done < end) {
             RunHead& top = j.heads.front();
-            j.batch[j.done++] = Keyed{top.window, *top.at};
+            if (j.batch)
+                j.batch[j.done] = Keyed{top.window, *top.at};
+            else
+                j.out[j.done] = *top.at;
+            ++j.done;
             if (++top.at == top.end) {
                 top = j.heads.back();
                 j.heads.pop_back();
                 if (j.heads.empty())
                     break;
+            } else if (top.windows) {
+                top.window = *++top.windows;
             } else {
                 top.window = windowOf(*top.at, j.shared);
                 // The runs' next entries lie far apart in the blocks: the
@@ -813,8 +967,10 @@ qsizetype ListBoxStore::advance(qsizetype budget)
             }
             siftDown(0);
         }
-        if (j.done == j.count)
+        if (j.done == j.count && j.batch)
             startFinal();
+        else if (j.done == j.count)
+            endStraight();
         return std::max<qsizetype>(n, 1);
     }
     case Job::Final: {
@@ -878,8 +1034,20 @@ bool ListBoxStore::mergeUnderWay()
     return true;
 }
 
+bool ListBoxStore::intakeBehind() const
+{
+    if (!intake_)
+        return false;
+    const std::lock_guard hold(intake_->lock);
+    return intake_->busy || !intake_->batches.empty();
+}
+
 bool ListBoxStore::mergeStep()
 {
+    // A merge starts once the worker has caught up, at a later step, rather
+    // than wait for it here.
+    if (!job_ && intakeBehind())
+        return false;
     if (!mergeUnderWay())
         return false;
     qsizetype moved = 0;
@@ -945,6 +1113,10 @@ void ListBoxStore::clear()
     rowCount_ = 0;
     std::vector<Entry>().swap(buffer_);
     std::vector<size_t>().swap(runEnds_);
+    std::vector<quint64>().swap(windows_);
+    std::vector<RunFacts>().swap(runFacts_);
+    std::vector<Entry>().swap(mergeScratch_);
+    runContinues_ = false;
     blocks_.clear();
     free_ = nullptr;
     freeLeft_ = 0;

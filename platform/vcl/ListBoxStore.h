@@ -4,6 +4,7 @@
 #include <QStringView>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -14,7 +15,9 @@
 // letters are capitals), in large blocks. A sorted index of eight-byte records lies over
 // them; each record carries the entry's mark.
 //
-// Adds are buffered in sorted runs of one directory each. A merge takes
+// Adds are buffered in sorted runs: one directory's entries, or a part of a
+// large directory's; the worker that takes adds in joins runs of whole
+// directories as they come, so that few wait. A merge takes
 // every buffered entry into the sorted ones in steps of bounded work, so that
 // a caller can hand the message loop a turn between steps; the sorted
 // entries stay as they were until the merge is complete and applied.
@@ -49,8 +52,9 @@ public:
     static constexpr qsizetype DefaultStepSize = qsizetype(1) << 16;
     void setStepSize(qsizetype entries);
     // One step of a merge, starting one when none is under way and entries
-    // are buffered. True when the merge is complete: then the facts below
-    // hold until applyMerge.
+    // are buffered, and the worker has taken in every batch handed to it
+    // (until then a step does nothing). True when the merge is complete:
+    // then the facts below hold until applyMerge.
     bool mergeStep();
     // A merge started, or one under way, run to its end; false when nothing
     // was buffered.
@@ -118,7 +122,13 @@ private:
     void handOver();
     // Every entry added is taken in: the worker's own state may be read.
     void drain();
+    // The worker has a batch or more still to take in.
+    bool intakeBehind() const;
     void intakeLoop();
+    // On the worker between batches: neighbouring runs of whole
+    // directories of about the same length become one.
+    void mergeWholeRuns();
+    bool ownWindowsServe(const Job& job) const;
     quint32 storePiece(QStringView text);
     const char* pieceAt(quint32 where) const;
     Piece piece(quint32 where) const;
@@ -127,12 +137,19 @@ private:
     bool before(const Entry& b, const Entry& a, DirVerdict& known) const;
     template <class A, class B, class O>
     qsizetype mergeSome(Cursor<A, B, O>& merge, qsizetype budget) const;
+    // Whether b goes before a, by their windows where both have one.
+    template <class A, class B>
+    bool bFirst(const B& b, const A& a, DirVerdict& known) const;
+    // Wins of one side in a row after which a merge looks ahead by leaps.
+    static constexpr qsizetype GallopAfter = 4;
     quint64 windowOf(const Entry& entry, size_t from) const;
     void narrowSharedKey(const Piece& dir, bool newDir, const std::vector<unsigned char>& nameKey);
     qsizetype advance(qsizetype budget);
     bool headFirst(const RunHead& x, const RunHead& y) const;
     void siftDown(size_t at);
     void startFinal();
+    // The runs went straight into the rows: the merge is complete.
+    void endStraight();
     void closeRun();
     void startJob();
     // A merge job is under way, started now when entries wait; false when
@@ -142,7 +159,7 @@ private:
     char* store(size_t bytes, size_t alignment, quint32& where);
 
     // Taking in: the entries, their keys and runs (the members down to
-    // runScratch_) belong to the thread that takes in, the worker while it
+    // mergeScratch_) belong to the thread that takes in, the worker while it
     // has a batch, else the caller's; the caller reads them only after
     // drain(). What is stored stays where it is, so that the caller reads
     // the pieces of merged entries while the worker stores more: the block
@@ -173,13 +190,31 @@ private:
     std::vector<unsigned char> firstKey_;
     size_t sharedKey_ = 0;
     std::vector<Keyed> runScratch_;
+    // Each sorted run's windows, the eight bytes of the entries' keys from
+    // where its keys first differ (RunFacts), beside its entries: a
+    // merge of the runs of one large directory reads them instead of the
+    // keys, which lie scattered over the blocks.
+    std::vector<quint64> windows_;
+    struct RunFacts {
+        // Where the run's windows start in the joined keys; NoWindows for a
+        // run merged from others.
+        size_t windowsAt;
+        // The run holds whole directories, not a part of a large one.
+        bool whole;
+    };
+    static constexpr size_t NoWindows = std::numeric_limits<size_t>::max();
+    std::vector<RunFacts> runFacts_;
+    // The open run continues a directory whose entries filled a run.
+    bool runContinues_ = false;
+    std::vector<Entry> mergeScratch_;
 
     // The caller's thread from here on: adds not yet handed to the worker,
     // and every entry added and not yet taken by a merge.
     Batch staged_;
     qsizetype queued_ = 0;
     static constexpr size_t HandOverSize = 1024;
-    static constexpr size_t MostWaiting = 2;
+    // Enough to go on while the worker sorts a full run.
+    static constexpr size_t MostWaiting = 32;
     // Started with the first batch handed over.
     std::unique_ptr<Intake> intake_;
     // Set by whoever takes in when an entry found no room; the next add
@@ -187,10 +222,10 @@ private:
     std::atomic<bool> roomLost_{false};
     std::unique_ptr<Entry[]> rows_;
     qsizetype rowCount_ = 0;
-    // One run is sorted once it has this many entries.
-    static constexpr size_t RunSize = 4096;
-    // Runs this long on average are merged all at once.
-    static constexpr size_t LongRun = 1024;
+    // One run is sorted once it has this many entries: few runs for a large
+    // directory's merge, and the open one that a merge's start sorts on the
+    // caller's thread takes a few milliseconds at most.
+    static constexpr size_t RunSize = size_t(1) << 16;
     std::unique_ptr<Job> job_;
     qsizetype stepSize_ = DefaultStepSize;
     qsizetype stepsTaken_ = 0;

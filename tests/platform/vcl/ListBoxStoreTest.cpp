@@ -189,6 +189,81 @@ TEST(ListBoxStore, ADirectoryOfManyRunsMergesAsOneSortInAnySteps)
     }
 }
 
+// Shapes of batches that take different ways through the store: the parts
+// of one large directory, large directories whose keys part early, many
+// small directories (some of them spelt alike) joined on the worker as
+// they come, a large directory among small ones, and a few entries that go
+// to scattered places among many old ones.
+struct Shape {
+    const char* name;
+    int oldEntries;
+    int newDirectories;
+    int filesPerDirectory;
+    int largeEvery; // every so many directories one of 20,000 files; 0: none
+};
+
+class ListBoxStoreShapes : public ::testing::TestWithParam<Shape> {};
+
+QString shapeDirectory(int number)
+{
+    // Names that tie long into their keys, in case and umlaut variants;
+    // directories 7 apart are spelt the same.
+    static const QStringList stems{u"Bilder"_qs, u"bilder"_qs, u"Übersicht"_qs, u"uebersicht"_qs,
+                                   u"Bilder\\Urlaub"_qs, u"Bilder_"_qs, u"Entwürfe"_qs};
+    return u"c:\\daten\\"_qs + stems[number % 7] + QString::number(number % 11) + u"\\"_qs;
+}
+
+TEST_P(ListBoxStoreShapes, MergeAsOneStableSortInAnySteps)
+{
+    const Shape shape = GetParam();
+    QRandomGenerator random(1234);
+    auto file = [&random] {
+        static const QStringList stems{u"Eintrag"_qs, u"eintrag"_qs, u"Einträge"_qs, u"Brief"_qs, u"ß"_qs};
+        return stems[random.bounded(int(stems.size()))] + QString::number(random.bounded(30000)) + u".txt"_qs;
+    };
+    for (const qsizetype step : {ListBoxStore::DefaultStepSize, qsizetype(97)}) {
+        ListBoxStore store;
+        QStringList all;
+        for (int i = 0; i < shape.oldEntries; ++i) {
+            all << shapeDirectory(random.bounded(40)) + file();
+            store.add(all.back());
+        }
+        mergeAll(store);
+        for (int dir = 0; dir < shape.newDirectories; ++dir) {
+            const bool large = shape.largeEvery > 0 && dir % shape.largeEvery == 0;
+            const int files = large ? 20000 : shape.filesPerDirectory;
+            const QString directory = large ? u"c:\\flach\\"_qs + QString::number(dir) + u"\\"_qs : shapeDirectory(dir);
+            for (int i = 0; i < files; ++i) {
+                all << directory + file();
+                store.add(all.back());
+            }
+        }
+        store.setStepSize(step);
+        while (!store.mergeStep()) {
+        }
+        EXPECT_LE(store.largestStep(), step) << shape.name;
+        store.applyMerge();
+        EXPECT_EQ(store.pendingCount(), 0) << shape.name;
+
+        // Equal texts: the old ones first, then the new ones as added.
+        QStringList expected = all;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const QString& a, const QString& b) { return plainCompare(a, b) < 0; });
+        ASSERT_EQ(store.sortedCount(), expected.size()) << shape.name;
+        for (qsizetype row = 0; row < expected.size(); ++row)
+            ASSERT_EQ(store.text(row), expected[row]) << shape.name << " step " << step << " row " << row;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batches, ListBoxStoreShapes,
+    ::testing::Values(Shape{"OneLargeDirectoryIntoAnEmptyList", 0, 1, 0, 1}, Shape{"OneLargeDirectory", 300, 1, 0, 1},
+                      Shape{"TwoLargeDirectories", 300, 2, 0, 1},
+                      Shape{"ManySmallDirectories", 3000, 800, 25, 0},
+                      Shape{"ALargeDirectoryAmongSmallOnes", 300, 300, 20, 150},
+                      Shape{"FewEntriesAmongManyOld", 8000, 3, 4, 0}),
+    [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
+
 TEST(ListBoxStore, AMergeToOnePlaceIsAnInsertionThere)
 {
     const struct {
