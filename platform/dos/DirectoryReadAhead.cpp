@@ -485,9 +485,12 @@ void DirectoryReadAhead::Shared::enteredLocked(const QByteArray& host, const Sha
         forgetChildren(node);
         if (node.listing)
             freeLater(std::move(node.listing));
-        node.listing = std::move(listing);
         if (!node.remote)
-            queueChildren(node, ChildrenOf(node, *node.listing, skip));
+            queueChildren(node, ChildrenOf(node, *listing, skip));
+        // A large directory's parts go as the walk moves through them: only
+        // a whole listing is kept, to be known again by the other pass.
+        if (!listing->rest)
+            node.listing = std::move(listing);
     } else if (!skip.isEmpty()) {
         std::erase_if(node.children, [this, &skip](const NodePtr& c) {
             if (!skip.contains(c->name))
