@@ -146,6 +146,22 @@ TEST_F(ListingInPartsTest, AWaitForAPartTakesWaitTurnsAndEndsWhenGivenUp)
     reader.join();
 }
 
+TEST_F(ListingInPartsTest, APartTheWalkHasMovedThroughIsNotKept)
+{
+    const QByteArray host = folder(QStringLiteral("Big"), 300);
+    DirectoryReadAhead ahead({2, 100, 16u << 20});
+    std::shared_ptr<const DirectoryListing> head =
+        ahead.list(host, OpenDirectoryAt(AT_FDCWD, host.constData(), false), {});
+    ASSERT_TRUE(head && head->rest);
+    const std::weak_ptr<const DirectoryListing> passed = head;
+    std::shared_ptr<const DirectoryListing> next = head->rest->next();
+    ASSERT_TRUE(next);
+    head.reset();
+    // Neither the read-ahead nor the reader holds on to it: a directory of
+    // millions of entries is not held whole while the walk goes through it.
+    EXPECT_TRUE(passed.expired());
+}
+
 TEST_F(ListingInPartsTest, ASearchOfALargeDirectoryListsEveryFileOnce)
 {
     folder(QStringLiteral("Big"), 500);
