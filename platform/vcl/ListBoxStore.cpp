@@ -879,7 +879,7 @@ void ListBoxStore::siftDown(size_t at)
     heads[at] = moving;
 }
 
-void ListBoxStore::endStraight()
+void ListBoxStore::endRuns()
 {
     Job& j = *job_;
     std::vector<Entry>().swap(j.input);
@@ -887,19 +887,21 @@ void ListBoxStore::endStraight()
     std::vector<RunHead>().swap(j.heads);
     j.phase = Job::Final;
     j.final = {};
+}
+
+void ListBoxStore::endStraight()
+{
+    endRuns();
+    Job& j = *job_;
     j.final.firstPlace = j.final.lastPlace = 0;
     j.complete = true;
 }
 
 void ListBoxStore::startFinal()
 {
+    endRuns();
     Job& j = *job_;
-    std::vector<Entry>().swap(j.input);
-    std::vector<quint64>().swap(j.windows);
-    std::vector<RunHead>().swap(j.heads);
-    j.phase = Job::Final;
     j.out = std::make_unique_for_overwrite<Entry[]>(size_t(rowCount_) + j.count);
-    j.final = {};
     j.final.aBegin = j.final.a = rows_.get();
     j.final.aEnd = rows_.get() + rowCount_;
     j.final.b = j.batch.get();

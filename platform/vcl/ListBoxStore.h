@@ -148,6 +148,8 @@ private:
     bool headFirst(const RunHead& x, const RunHead& y) const;
     void siftDown(size_t at);
     void startFinal();
+    // The runs' state of a merge job goes; the job's last phase begins.
+    void endRuns();
     // The runs went straight into the rows: the merge is complete.
     void endStraight();
     void closeRun();
