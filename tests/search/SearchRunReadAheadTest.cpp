@@ -4,9 +4,12 @@
 #include "platform/dos/DirectoryCache.h"
 #include "platform/dos/FileSystemOperation.h"
 #include "platform/dos/FindFile.h"
+#include "platform/dos/WaitTurn.h"
+#include "platform/vcl/Application.h"
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -16,6 +19,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <utility>
 
 // A search run with the next directories read ahead shows and lists exactly
 // what it does without: each case is run both ways and compared.
@@ -43,8 +47,10 @@ bool NoWorkerLeft()
 
 // What a user can see of a run.
 struct RunLog {
-    // At every message turn during the run: the search specification shown,
-    // the count text and how many entries the list holds.
+    // At every message turn of the run's own steps: the search specification
+    // shown, the count text and how many entries the list holds. The turns
+    // a wait for a slow read takes are not among them: a read ahead may be
+    // slow where the walk's own read would not have been waited for.
     QStringList turns;
     QStringList entries;
     QString count;
@@ -57,6 +63,29 @@ void PrintTo(const RunLog& log, std::ostream* os)
     *os << "turns: " << log.turns.join(QLatin1String(" | ")).toStdString()
         << "\nentries: " << log.entries.join(QLatin1String(" | ")).toStdString() << "\ncount: " << log.count.toStdString();
 }
+
+// The application's wait turns, told apart from the other message turns for
+// the lifetime of the object.
+class WaitTurnsMarked {
+public:
+    WaitTurnsMarked()
+    {
+        SetWaitTurnHandler([this] {
+            if (QThread::currentThread() != qApp->thread())
+                return true;
+            const bool outer = std::exchange(inWaitTurn_, true);
+            const bool goOn = Application->TakeWaitTurn();
+            inWaitTurn_ = outer;
+            return goOn;
+        });
+    }
+    ~WaitTurnsMarked() { SetWaitTurnHandler([] { return Application->TakeWaitTurn(); }); }
+    bool inWaitTurn() const { return inWaitTurn_; }
+
+private:
+    // The GUI thread's.
+    bool inWaitTurn_ = false;
+};
 
 class SearchRunReadAheadTest : public MainWindowTest {
 protected:
@@ -122,10 +151,11 @@ protected:
         SetDirectoryReadAhead(readAhead ? ReadAhead::Always : ReadAhead::Off);
         FileSuchForm->ListBox1->Clear();
         RunLog log;
+        const WaitTurnsMarked waits;
         auto* timer = new QTimer(FileSuchForm);
         timer->setInterval(0);
         QObject::connect(timer, &QTimer::timeout, timer, [&] {
-            if (FileSuchForm->StopBt->isHidden())
+            if (FileSuchForm->StopBt->isHidden() || waits.inWaitTurn())
                 return;
             const QString spec = FileSuchForm->DirSetlabel->Caption();
             log.turns.append(spec + QLatin1Char(' ') + FileSuchForm->Label1->Caption() + QLatin1Char(' ')
