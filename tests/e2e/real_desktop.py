@@ -70,6 +70,19 @@ def settled(probe, what, timeout=10.0):
     return wait_for(same, what, timeout, interval=0.3)
 
 
+def settled_after(probe, what, since):
+    """As settled(), and how long after `since` the value it settled on was
+    first seen: the time the program took, without the probe's own."""
+    seen = {}
+
+    def noted():
+        now = probe()
+        seen.setdefault(repr(now), time.monotonic())
+        return now
+    value = settled(noted, what)
+    return value, seen[repr(value)] - since
+
+
 # --- the layout as the accessibility bus shows it -------------------------
 
 class Layout:
@@ -290,11 +303,11 @@ def under_window_manager(run, name, argv, wm_name, compositor=False, close_box_f
         during = client_geometry(window)
         desk.xdotool("sleep", 0.2, "mouseup", 1)
         released = time.monotonic()
-        after_client = settled(lambda: client_geometry(window), "the window to settle after the drag")
-        # settled() saw the same size twice, 0.3 s apart: at the proportion
-        # within 1 s of the release means settled by 1.3 s.
-        took = time.monotonic() - released
-        check(took < 1.3 + 0.3, f"the window took {took:.1f} s to settle after the release")
+        after_client, took = settled_after(lambda: client_geometry(window), "the window to settle after the drag",
+                                           released)
+        # At the proportion within 1 s of the release, seen by a probe every
+        # 0.3 s.
+        check(took < 1.3, f"the window took {took:.1f} s to settle after the release")
         still_for(lambda: client_geometry(window), 3.0, "the window after the drag")
         frame1 = frame_geometry(window)
         print(f"  during the drag: client {during}; after: client {after_client}, frame {frame1}", flush=True)

@@ -247,9 +247,9 @@ def on_weston(run, procs, weston, name):
     corner = (placed.frame_right() - 1, placed.frame_bottom() - 1)
     drag(weston, corner, (placed.width // 3, placed.height // 3))
     released = time.monotonic()
-    real_desktop.settled(lambda: client_size(run), f"{name}: the window to settle after the drag")
-    took = time.monotonic() - released
-    check(took < 1.3 + 0.3, f"{name}: the window took {took:.1f} s to settle after the release")
+    _, took = real_desktop.settled_after(lambda: client_size(run), f"{name}: the window to settle after the drag",
+                                         released)
+    check(took < 1.3, f"{name}: the window took {took:.1f} s to settle after the release")
     after = still(lambda: client_size(run), 3.0, f"{name}: the window after the drag")
     grown = after[0] / before[0]
     check(abs(grown - 4 / 3) < 0.05, f"{name}: the drag made the client area {grown:.3f} times as wide")
@@ -393,10 +393,9 @@ def check_xwayland_drag_and_maximise(run, weston, window, name):
     before = client_size(run)
     drag(weston, (x + w + XWM_BORDER // 2, y + h + XWM_BORDER // 2), (w // 3, h // 3))
     released = time.monotonic()
-    dragged = real_desktop.settled(lambda: real_desktop.client_geometry(window),
-                                   f"{name}: the window to settle after the drag")
-    took = time.monotonic() - released
-    check(took < 1.3 + 0.3, f"{name}: the window took {took:.1f} s to settle after the release")
+    dragged, took = real_desktop.settled_after(lambda: real_desktop.client_geometry(window),
+                                               f"{name}: the window to settle after the drag", released)
+    check(took < 1.3, f"{name}: the window took {took:.1f} s to settle after the release")
     still(lambda: real_desktop.client_geometry(window), 3.0, f"{name}: the window after the drag")
     after = real_desktop.settled(lambda: client_size(run), f"{name}: the layout after the drag")
     grown = after[0] / before[0]
