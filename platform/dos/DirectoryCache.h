@@ -3,6 +3,7 @@
 #include "platform/dos/DescriptorBudget.h"
 #include "platform/dos/DirectoryListing.h"
 #include "platform/dos/DirectoryReadAhead.h"
+#include "platform/dos/InterruptProcessors.h"
 #include "platform/dos/MountIndex.h"
 
 #include <QByteArray>
@@ -14,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 // The memory of one file-system operation (see FileSystemOperation.h): the
@@ -102,6 +104,15 @@ public:
     // The read-ahead of a walk; nullptr in other operations, or when it is
     // switched off.
     DirectoryReadAhead* readAhead() { return readAhead_.get(); }
+    // Keeps the operation's thread off the processors that complete the
+    // reads of the disk holding `device` (InterruptProcessors.h) until the
+    // operation ends; from the first directory read ahead on, as only then
+    // do many reads complete at once.
+    void keepOffInterruptsOf(dev_t device)
+    {
+        if (!keptOff_)
+            keptOff_.emplace(InterruptProcessorsOf(device));
+    }
     // See GiveUpRunningOperations().
     bool givenUp() const { return givenUp_; }
     void giveUp() { givenUp_ = true; }
@@ -121,6 +132,7 @@ private:
     const MountIndex* mounts_ = nullptr;
     qint64 mountsCheckedAt_ = 0;
     std::unique_ptr<DirectoryReadAhead> readAhead_;
+    std::optional<KeptOffProcessors> keptOff_;
 
     friend class FileSystemOperation;
     void checkDriveTable();

@@ -464,6 +464,7 @@ int FindFirst(const PathText& spec, FileAttributes attr, TSearchRec& rec)
         std::shared_ptr<const DirectoryListing> listing;
         DirectoryReadAhead* ahead = cache->readAhead();
         if (ahead && !mayHang) {
+            cache->keepOffInterruptsOf(known.device);
             const QSet<QByteArray>* pseudo = cache->mounts().pseudoNamesIn(known.host);
             listing = ahead->list(known.host, directory.handle, pseudo ? *pseudo : QSet<QByteArray>());
         } else if (mayHang) {
