@@ -32,7 +32,8 @@ std::vector<int> ParseProcessorList(QByteArrayView text);
 // processors it may run on now include others; where the ones to avoid are
 // half of those or more, the thread stays as it is: a disk with a queue per
 // processor completes each read where it was asked for. Made and ended on
-// the same thread.
+// the same thread. A thread it starts meanwhile inherits what it may run
+// on (the kernel's rule) and keeps off those few processors for good.
 class KeptOffProcessors {
 public:
     explicit KeptOffProcessors(const std::vector<int>& processors);
