@@ -37,6 +37,10 @@ constexpr size_t BatchSize = 4;
 // A wait for a worker takes a wait turn this often while it lasts: with the
 // walk's own work before it, the window is still served well within a frame.
 constexpr std::chrono::milliseconds WaitSlice(5);
+// Directories read ahead at the start: from the page cache the readers keep
+// well ahead of the walk with this many (more would only take memory and
+// work from it); from a disk the window grows (Shared::window).
+constexpr size_t StartWindow = 384;
 // Descriptors left to the walk (one per level it is in) and to the rest of
 // the program, whatever the read-ahead holds.
 constexpr size_t ReservedDescriptors = 128;
@@ -214,8 +218,12 @@ struct DirectoryReadAhead::Shared {
     static constexpr size_t FreeInBatchesOf = 64;
     std::vector<Freed> toFree;
     std::vector<int> toRelease;
-    // Directories in the window; halved when descriptors run short.
+    // Directories in the window: it starts at StartWindow, grows while the
+    // walk comes to directories not read for want of room (slow reads keep
+    // the readers' results far ahead of it), up to `mostWindow`; both are
+    // halved when descriptors run short.
     size_t window;
+    size_t mostWindow;
     size_t reading = 0;
     size_t ready = 0;
     size_t readyBytes = 0;
@@ -244,16 +252,16 @@ struct DirectoryReadAhead::Shared {
 DirectoryReadAhead::Limits DirectoryReadAhead::walkLimits()
 {
     // Two dozen reads in flight keep a disk's queue busy, and the walk is
-    // served by as many of them as it needs (see `wanted`). A window of 384
-    // directories lets them run far enough ahead that the walk rarely
-    // waits, while a few hundred listings of ordinary size take a few
-    // megabytes at most; the byte bound keeps very large directories from
-    // adding more than that. Each directory in the window holds a
-    // descriptor: a quarter of those the process may open beyond the
-    // reserve at most.
+    // served by as many of them as it needs (see `wanted`). A window of up
+    // to 1024 directories lets them run far enough ahead that the walk
+    // rarely waits, also on a cold disk, while that many listings of
+    // ordinary size take a few megabytes at most; the byte bound keeps very
+    // large directories from adding more than that. Each directory in the
+    // window holds a descriptor: a quarter of those the process may open
+    // beyond the reserve at most.
     const int workers = std::min(24, 2 * int(std::max(1u, std::thread::hardware_concurrency())));
     const size_t descriptors = DescriptorLimit();
-    size_t directories = std::min(size_t(384), descriptors > ReservedDescriptors
+    size_t directories = std::min(size_t(1024), descriptors > ReservedDescriptors
                                                             ? (descriptors - ReservedDescriptors) / 4
                                                             : 0);
     // Too few to keep even one batch per worker in flight: not worth a thread.
@@ -340,7 +348,8 @@ size_t DirectoryReadAhead::heldDescriptors()
 DirectoryReadAhead::Shared::Shared(Limits limits)
     : limits(limits)
     , active(watches.valid() && limits.workers > 0 && limits.directories > 0)
-    , window(limits.directories)
+    , window(std::min(limits.directories, StartWindow))
+    , mostWindow(limits.directories)
     , inCall(active ? size_t(limits.workers) : 0, 0)
     , ended(active ? size_t(limits.workers) : 0, 0)
     , lastDevice(ended.size())
@@ -463,8 +472,14 @@ std::shared_ptr<const DirectoryListing> DirectoryReadAhead::Shared::takeLocked(c
         if (!starved && windowLow())
             wakeReaderLater();
     } else if (node->state != Node::Entered) {
-        if (node->state == Node::Queued)
+        if (node->state == Node::Queued) {
             queued.erase(node.get());
+            // Not read for want of room: what was read is further ahead.
+            if (!windowLow() && window < mostWindow) {
+                window = std::min(mostWindow, window + window / 4);
+                wakeReaderLater();
+            }
+        }
         node->state = Node::Claimed;
     }
     return listing;
@@ -970,6 +985,7 @@ void DirectoryReadAhead::Shared::releaseDescriptors()
 void DirectoryReadAhead::Shared::holdFewerDescriptors(std::vector<SharedDirectory>& out)
 {
     window = std::max<size_t>(1, std::min(window, reading + ready) / 2);
+    mostWindow = window;
     for (const auto& [host, node] : byHost)
         if (node->state == Node::Ready && node->handle)
             out.push_back(std::move(node->handle));

@@ -235,13 +235,13 @@ TEST(DirectoryReadAheadLimitsTest, TheWindowIsAShareOfTheDescriptorsTheProcessMa
         rlim_t soft;
         size_t directories;
     };
-    const size_t full = 384;
+    const size_t full = 1024;
     // Below a reserve for the walk and the program nothing is read ahead.
     rlimit hard{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &hard), 0);
-    if (hard.rlim_max < 4096u)
-        GTEST_SKIP() << "the hard descriptor limit here is " << hard.rlim_max << ", the cases need 4096";
-    for (const Case& c : {Case{32, 0}, Case{64, 0}, Case{256, 32}, Case{1024, std::min<size_t>(full, 224)},
+    if (hard.rlim_max < 8192u)
+        GTEST_SKIP() << "the hard descriptor limit here is " << hard.rlim_max << ", the cases need 8192";
+    for (const Case& c : {Case{32, 0}, Case{64, 0}, Case{256, 32}, Case{1024, 224}, Case{4096, 992}, Case{8192, full},
                           Case{hard.rlim_max, full}}) {
         SCOPED_TRACE(c.soft);
         SoftDescriptorLimit limit(c.soft);
