@@ -45,11 +45,7 @@ bool ReadDirectory(DirectoryHandle& directory, DirectoryListing& listing)
 {
     listing = DirectoryListing();
     directory.reading.acquire();
-    bool ok = BeginRead(directory);
-    for (ssize_t n = 1; ok && n > 0;) {
-        n = ReadBlock(directory, listing);
-        ok = n >= 0;
-    }
+    const bool ok = BeginRead(directory) && ReadToEnd(directory, listing);
     const int error = errno;
     directory.reading.release();
     errno = error;
@@ -63,6 +59,15 @@ bool BeginRead(DirectoryHandle& directory)
         return false;
     directory.readBefore = true;
     return true;
+}
+
+bool ReadToEnd(DirectoryHandle& directory, DirectoryListing& listing, size_t bytes)
+{
+    ssize_t n;
+    do
+        n = ReadBlock(directory, listing, bytes);
+    while (n > 0);
+    return n == 0;
 }
 
 ssize_t ReadBlock(DirectoryHandle& directory, DirectoryListing& listing, size_t bytes)

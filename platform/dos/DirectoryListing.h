@@ -75,9 +75,11 @@ std::shared_ptr<DirectoryListing> ReadListing(DirectoryHandle& directory);
 // caller holds `reading`; counted as one read; false with errno set when the
 // descriptor cannot go back to the beginning), then one block after another
 // appended to `listing`: the bytes read, 0 at the end, -1 with errno set.
-// A block takes at most `bytes` (0: the usual large block).
+// A block takes at most `bytes` (0: the usual large block). ReadToEnd reads
+// the blocks left: false with errno set when one fails.
 bool BeginRead(DirectoryHandle& directory);
 ssize_t ReadBlock(DirectoryHandle& directory, DirectoryListing& listing, size_t bytes = 0);
+bool ReadToEnd(DirectoryHandle& directory, DirectoryListing& listing, size_t bytes = 0);
 
 // How many directories the DOS services have read (look-ups and searches),
 // so that tests and benchmarks can see what was remembered.

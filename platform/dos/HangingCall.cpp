@@ -47,16 +47,5 @@ bool hanging_detail::Await(std::function<void()> job)
         return false;
     }
     std::unique_lock<std::mutex> lock(pending->mutex);
-    while (!pending->finished.wait_for(lock, Slice, [&] { return pending->done; })) {
-        lock.unlock();
-        const bool goOn = TakeWaitTurn();
-        lock.lock();
-        if (pending->done)
-            break;
-        if (!goOn) {
-            errno = EINTR;
-            return false;
-        }
-    }
-    return true;
+    return WaitInTurns(pending->finished, lock, Slice, [&] { return pending->done; });
 }

@@ -23,11 +23,16 @@ QByteArray ReadSmallFile(const QString& path)
     return file.read(4096);
 }
 
+void SortUnique(std::vector<int>& processors)
+{
+    std::sort(processors.begin(), processors.end());
+    processors.erase(std::unique(processors.begin(), processors.end()), processors.end());
+}
+
 void Merge(std::vector<int>& into, const std::vector<int>& more)
 {
     into.insert(into.end(), more.begin(), more.end());
-    std::sort(into.begin(), into.end());
-    into.erase(std::unique(into.begin(), into.end()), into.end());
+    SortUnique(into);
 }
 
 // The interrupts of the device at `device` (a folder under sys/devices):
@@ -67,8 +72,6 @@ std::vector<int> ProcessorsOfBlockDevice(const QString& block, const QString& sy
 
 std::vector<int> ProcessorsOfDevice(dev_t device, const QString& sys, const QString& proc, int depth)
 {
-    if (depth > MaxStacking)
-        return {};
     const QString link = sys + QStringLiteral("/dev/block/%1:%2").arg(major(device)).arg(minor(device));
     const QString block = QFileInfo(link).canonicalFilePath();
     if (block.isEmpty())
@@ -78,6 +81,8 @@ std::vector<int> ProcessorsOfDevice(dev_t device, const QString& sys, const QStr
 
 std::vector<int> ProcessorsOfBlockDevice(const QString& block, const QString& sys, const QString& proc, int depth)
 {
+    if (depth > MaxStacking)
+        return {};
     // A partition's disk is the folder it lies in.
     const QString disk = QFileInfo::exists(block + QStringLiteral("/partition")) ? QFileInfo(block).path() : block;
     // A volume made of others: the interrupts of all of them.
@@ -85,8 +90,7 @@ std::vector<int> ProcessorsOfBlockDevice(const QString& block, const QString& sy
     if (!below.isEmpty()) {
         std::vector<int> processors;
         for (const QFileInfo& part : below)
-            if (depth < MaxStacking)
-                Merge(processors, ProcessorsOfBlockDevice(part.canonicalFilePath(), sys, proc, depth + 1));
+            Merge(processors, ProcessorsOfBlockDevice(part.canonicalFilePath(), sys, proc, depth + 1));
         return processors;
     }
     // A loop device reads its file from the disk that holds the file.
@@ -121,8 +125,7 @@ std::vector<int> ParseProcessorList(QByteArrayView text)
         for (int p = first; p <= last; ++p)
             processors.push_back(p);
     }
-    std::sort(processors.begin(), processors.end());
-    processors.erase(std::unique(processors.begin(), processors.end()), processors.end());
+    SortUnique(processors);
     return processors;
 }
 

@@ -69,38 +69,24 @@ void ReadOn(const SharedDirectory& directory, std::shared_ptr<ListingRest> rest)
 std::shared_ptr<const DirectoryListing> ListingRest::next()
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!arrived_.wait_for(lock, WaitSlice, [this] { return done_; })) {
-        // A slow disk: the waiting thread's turn (a message turn on the GUI
-        // thread), with the lock let go.
-        lock.unlock();
-        const bool goOn = TakeWaitTurn();
-        lock.lock();
-        if (done_)
-            break;
-        if (!goOn) {
-            errno = EINTR;
-            return nullptr;
-        }
-    }
+    // A slow disk: the waiting thread's turns (message turns on the GUI
+    // thread) meanwhile.
+    if (!WaitInTurns(arrived_, lock, WaitSlice, [this] { return done_; }))
+        return nullptr;
     if (!next_ && error_)
         errno = error_;
     return next_;
 }
 
-void ListingRest::give(std::shared_ptr<const DirectoryListing> part)
+void ListingRest::give(std::shared_ptr<const DirectoryListing> part) { settle(std::move(part), 0); }
+
+void ListingRest::end(int error) { settle(nullptr, error); }
+
+void ListingRest::settle(std::shared_ptr<const DirectoryListing> part, int error)
 {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         next_ = std::move(part);
-        done_ = true;
-    }
-    arrived_.notify_all();
-}
-
-void ListingRest::end(int error)
-{
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
         error_ = error;
         done_ = true;
     }
@@ -122,10 +108,7 @@ std::shared_ptr<const DirectoryListing> ReadListingInParts(const SharedDirectory
         } catch (const std::system_error&) {
             // No thread to be had: read on here.
             head->rest.reset();
-            ssize_t n = 1;
-            while (n > 0)
-                n = ReadBlock(*directory, *head, blockBytes);
-            if (n < 0)
+            if (!ReadToEnd(*directory, *head, blockBytes))
                 head.reset();
         }
     } else if (read < 0) {

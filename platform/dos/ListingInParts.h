@@ -26,6 +26,8 @@ public:
     void end(int error);
 
 private:
+    void settle(std::shared_ptr<const DirectoryListing> part, int error);
+
     std::mutex mutex_;
     std::condition_variable arrived_;
     // Guarded by mutex_; set once, by the reader.

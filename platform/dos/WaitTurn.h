@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 // A file system call can block without end (a dead network or FUSE mount).
 // The GUI thread never sits in one: such a call runs on another thread, and
@@ -20,3 +23,9 @@ void SetWaitTurnHandler(WaitTurnHandler handler);
 
 // Called between the slices of a wait that lasts: whether to go on waiting.
 bool TakeWaitTurn();
+
+// Waits on `cv` with `lock` (held) until `done()`, in slices of `slice`
+// with a wait turn between them, the lock let go meanwhile: true when done,
+// false with errno EINTR when the wait was given up.
+bool WaitInTurns(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::chrono::milliseconds slice,
+                 const std::function<bool()>& done);

@@ -969,10 +969,12 @@ qsizetype ListBoxStore::advance(qsizetype budget)
             }
             siftDown(0);
         }
-        if (j.done == j.count && j.batch)
-            startFinal();
-        else if (j.done == j.count)
-            endStraight();
+        if (j.done == j.count) {
+            if (j.batch)
+                startFinal();
+            else
+                endStraight();
+        }
         return std::max<qsizetype>(n, 1);
     }
     case Job::Final: {
