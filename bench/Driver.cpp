@@ -21,6 +21,7 @@
 // QUENDRIX_BENCH_READ_AHEAD=off: search runs read every directory themselves;
 // =always: they read ahead (the default where there is more than one core).
 #include "bench/BareWalk.h"
+#include "platform/dos/DescriptorBudget.h"
 #include "platform/dos/FileSystemOperation.h"
 #include "platform/vcl/Application.h"
 #include "ui/compunit/Compunit.h"
@@ -454,6 +455,8 @@ int main(int argc, char** argv)
         SetDirectoryReadAhead(ReadAhead::Off);
     else if (readAhead == "always")
         SetDirectoryReadAhead(ReadAhead::Always);
+    // As the program does.
+    RaiseDescriptorLimit();
     QApplication qt(argc, argv);
     TApplication application;
     Application->CreateForm(FileSuchForm);

@@ -49,6 +49,23 @@ void LetHoldersGo()
             holder->letGo();
 }
 
+// A search run's read-ahead holds up to 1024 directories, and leaves 128
+// descriptors to the walk and the rest of the program.
+constexpr size_t MostHeldInSearch = 1024 + 128;
+
+// A descriptor taken at the highest place needed and given back: the table
+// keeps its size.
+void ReserveTable(size_t limit)
+{
+    const int any = ::open("/", O_PATH | O_CLOEXEC);
+    if (any < 0)
+        return;
+    const int highest = ::fcntl(any, F_DUPFD_CLOEXEC, int(std::min(limit, MostHeldInSearch)) - 1);
+    if (highest >= 0)
+        ::close(highest);
+    ::close(any);
+}
+
 SharedDirectory Open(const SharedDirectory& parent, const char* name, bool follow, bool mayHang)
 {
     if (!mayHang)
@@ -71,7 +88,7 @@ void RaiseDescriptorLimit()
         limit.rlim_cur = limit.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
-    TakeLimit();
+    ReserveTable(TakeLimit());
 }
 
 bool SetDescriptorLimit(rlim_t soft, rlim_t hard)
@@ -79,7 +96,7 @@ bool SetDescriptorLimit(rlim_t soft, rlim_t hard)
     const rlimit limit{soft, hard};
     const bool set = ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
     const int failure = errno;
-    TakeLimit();
+    ReserveTable(TakeLimit());
     errno = failure;
     return set;
 }
@@ -114,7 +131,7 @@ SharedDirectory OpenDirectoryInBudget(SharedDirectory parent, const char* name, 
     }
     if (!OutOfDescriptors(errno))
         return directory;
-    TakeLimit();
+    ReserveTable(TakeLimit());
     LetHoldersGo();
     directory = Open(parent, name, follow, mayHang);
     if (!directory && OutOfDescriptors(errno)) {

@@ -21,7 +21,11 @@
 // comes near the limit kept, or runs out, takes it again before it lets go,
 // so that a limit changed from outside (prlimit) is noticed where it counts.
 
-// Raises the soft limit to the hard one (start-up).
+// Raises the soft limit to the hard one, and grows the process's table of
+// descriptors at once to what a search run holds at most. Called at
+// start-up before any thread starts: the kernel grows the table of a process
+// with threads only after a grace period of all processors (milliseconds),
+// and every open of every thread waits meanwhile, each time it doubles.
 void RaiseDescriptorLimit();
 // Sets the soft and the hard limit, as "ulimit -n" does; false with errno
 // when the system refuses.

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/vcl/Application.h"
 
-#include "platform/dos/DescriptorBudget.h"
 #include "platform/dos/FailureReport.h"
 #include "platform/dos/FileSystemOperation.h"
 #include "platform/dos/WaitTurn.h"
@@ -174,8 +173,6 @@ TApplication::TApplication()
     , hintFilter_(std::make_unique<HintFilter>(this))
 {
     Application = this;
-    // A deep walk holds a descriptor per level where it can.
-    RaiseDescriptorLimit();
     SetFailureReportHandler([this](int errnum) { ShowException(IoErrorText(DosErrorOfErrno(errnum))); });
     SetWaitTurnHandler([this] { return TakeWaitTurn(); });
     UseClassicLook();

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/dos/DescriptorBudget.h"
 #include "platform/vcl/Application.h"
 #include "support/TestEnvironment.h"
 
@@ -9,6 +10,8 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     SetUpTestEnvironment();
+    // As the program starts.
+    RaiseDescriptorLimit();
     QApplication qt(argc, argv);
     TApplication application;
     return RUN_ALL_TESTS();

@@ -9,13 +9,16 @@
 #include "support/TempTree.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -153,5 +156,43 @@ TEST(DescriptorLimit, TheSoftLimitIsRaisedToTheHardOne)
     if (original.rlim_max != RLIM_INFINITY) {
         EXPECT_EQ(DescriptorLimit(), size_t(original.rlim_max));
     }
+}
+
+// The size of the process's table of descriptors, as the kernel shows it.
+int DescriptorTableSize()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line; !(line = status.readLine()).isEmpty();)
+        if (line.startsWith("FDSize:"))
+            return line.mid(7).trimmed().toInt();
+    return -1;
+}
+
+TEST(DescriptorLimit, TheTableIsGrownAtOnceToWhatASearchHolds)
+{
+    rlimit original{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    const int wanted = int(std::min<rlim_t>(original.rlim_max, 1152));
+    // A child's table is as large as the descriptors it inherits need.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int before = DescriptorTableSize();
+        if (before < 0 || before >= wanted)
+            ::_exit(2);
+        RaiseDescriptorLimit();
+        const int after = DescriptorTableSize();
+        // Nothing is left open to get there.
+        const int probe = ::dup(0);
+        ::_exit(after >= wanted && probe >= 0 && probe < before ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "this process already holds descriptors up to " << wanted;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 }
