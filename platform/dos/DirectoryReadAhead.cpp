@@ -6,6 +6,7 @@
 #include "platform/dos/DosPath.h"
 #include "platform/dos/ListingInParts.h"
 #include "platform/dos/RemoteFileSystems.h"
+#include "platform/dos/SleepingWorkers.h"
 #include "platform/dos/SpinningMutex.h"
 #include "platform/dos/StoredAttributes.h"
 #include "platform/dos/WaitTurn.h"
@@ -194,8 +195,6 @@ struct DirectoryReadAhead::Shared {
 
     // Held for a few microseconds at a time.
     SpinningMutex mutex;
-    // Workers sleep on it; signalled with the lock let go.
-    std::condition_variable workersWait;
     // Threads waiting for a read to end, for the workers to be idle or to
     // stop sleep on it.
     std::condition_variable waitersWait;
@@ -231,7 +230,6 @@ struct DirectoryReadAhead::Shared {
     // finds nothing to read.
     bool mayHaveWork = false;
     bool wakeLater = false;
-    int sleeping = 0;
     // The last worker to sleep found nothing to read though there was room.
     bool starved = false;
     // Workers reading, and how many may: one more each time the walk comes
@@ -247,6 +245,8 @@ struct DirectoryReadAhead::Shared {
     std::vector<char> ended;
     // Per worker, used by it alone: the device it last asked about.
     std::vector<RemoteFileSystems::Last> lastDevice;
+    // Workers with nothing to do; woken with the lock let go where they can be.
+    SleepingWorkers sleepers;
 };
 
 DirectoryReadAhead::Limits DirectoryReadAhead::walkLimits()
@@ -353,6 +353,7 @@ DirectoryReadAhead::Shared::Shared(Limits limits)
     , inCall(active ? size_t(limits.workers) : 0, 0)
     , ended(active ? size_t(limits.workers) : 0, 0)
     , lastDevice(ended.size())
+    , sleepers(ended.size())
 {
 }
 
@@ -365,9 +366,7 @@ std::vector<bool> DirectoryReadAhead::Shared::stop()
         freeLater(std::move(root));
     }
     lastLookedUp.reset();
-    lock.unlock();
-    workersWait.notify_all();
-    lock.lock();
+    sleepers.wakeAll();
     ++waiting;
     while (!allStoppedOrInCall())
         mutex.wait(waitersWait);
@@ -590,16 +589,14 @@ void DirectoryReadAhead::Shared::work(size_t worker)
             }
             if (waiting)
                 waitersWait.notify_all();
-            ++sleeping;
-            mutex.wait(workersWait);
-            --sleeping;
+            sleepers.sleep(worker, lock);
             continue;
         }
         starved = false;
         // More may be there: the workers join in one by one, as many as
         // are wanted.
         ++readers;
-        read(batch, lock, worker, readers < wanted && !windowFull() && sleeping > 0);
+        read(batch, lock, worker, readers < wanted && !windowFull());
         --readers;
     }
     ended[worker] = 1;
@@ -685,11 +682,10 @@ void DirectoryReadAhead::Shared::read(const std::vector<NodePtr>& batch, Lock& l
         jobs[i].parent = parent.handle;
         jobs[i].parentWatched = parent.wd >= 0;
     }
+    const int another = wakeAnother ? sleepers.choose() : -1;
     inCall[worker] = 1;
     lock.unlock();
-    // Woken with the lock let go, so that the one woken need not wait for it.
-    if (wakeAnother)
-        workersWait.notify_one();
+    sleepers.wake(another);
     bool runningShort = false;
     for (Job& job : jobs) {
         if (!job.parent)
@@ -1001,7 +997,7 @@ void DirectoryReadAhead::Shared::freeLater(T what)
 
 void DirectoryReadAhead::Shared::wakeWorkerLater()
 {
-    if (sleeping)
+    if (sleepers.count())
         wakeLater = true;
 }
 
@@ -1019,16 +1015,14 @@ void DirectoryReadAhead::Shared::wakeFreerLater()
 
 void DirectoryReadAhead::Shared::unlockAndWake(Lock& lock)
 {
-    const bool wake = std::exchange(wakeLater, false);
+    const int chosen = std::exchange(wakeLater, false) ? sleepers.choose() : -1;
     lock.unlock();
-    if (wake)
-        workersWait.notify_one();
+    sleepers.wake(chosen);
 }
 
 void DirectoryReadAhead::Shared::wakeWorker()
 {
-    if (sleeping)
-        workersWait.notify_one();
+    sleepers.wake(sleepers.choose());
 }
 
 void DirectoryReadAhead::Shared::caughtUpWith(const Node& node)
@@ -1059,7 +1053,7 @@ void DirectoryReadAhead::Shared::waitUntilIdle()
         return;
     ++waiting;
     // A sleeping worker looks once more, and says so when it finds nothing.
-    workersWait.notify_all();
+    sleepers.wakeAll();
     while (reading != 0 || mayHaveWork)
         mutex.wait(waitersWait);
     --waiting;
