@@ -96,7 +96,7 @@ bool SetDescriptorLimit(rlim_t soft, rlim_t hard)
     const rlimit limit{soft, hard};
     const bool set = ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
     const int failure = errno;
-    ReserveTable(TakeLimit());
+    TakeLimit();
     errno = failure;
     return set;
 }
@@ -131,7 +131,7 @@ SharedDirectory OpenDirectoryInBudget(SharedDirectory parent, const char* name, 
     }
     if (!OutOfDescriptors(errno))
         return directory;
-    ReserveTable(TakeLimit());
+    TakeLimit();
     LetHoldersGo();
     directory = Open(parent, name, follow, mayHang);
     if (!directory && OutOfDescriptors(errno)) {
