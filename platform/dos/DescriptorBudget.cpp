@@ -49,10 +49,6 @@ void LetHoldersGo()
             holder->letGo();
 }
 
-// A search run's read-ahead holds up to 1024 directories, and leaves 128
-// descriptors to the walk and the rest of the program.
-constexpr size_t MostHeldInSearch = 1024 + 128;
-
 // A descriptor taken at the highest place needed and given back: the table
 // keeps its size.
 void ReserveTable(size_t limit)
@@ -60,7 +56,7 @@ void ReserveTable(size_t limit)
     const int any = ::open("/", O_PATH | O_CLOEXEC);
     if (any < 0)
         return;
-    const int highest = ::fcntl(any, F_DUPFD_CLOEXEC, int(std::min(limit, MostHeldInSearch)) - 1);
+    const int highest = ::fcntl(any, F_DUPFD_CLOEXEC, int(std::min(limit, MostReadAheadDescriptors + ReservedDescriptors)) - 1);
     if (highest >= 0)
         ::close(highest);
     ::close(any);

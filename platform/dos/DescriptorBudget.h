@@ -21,6 +21,12 @@
 // comes near the limit kept, or runs out, takes it again before it lets go,
 // so that a limit changed from outside (prlimit) is noticed where it counts.
 
+// A walk's read-ahead holds a descriptor per directory it has read ahead,
+// this many at most, and leaves ReservedDescriptors beside them to the walk
+// (one per level it is in) and to the rest of the program.
+constexpr size_t MostReadAheadDescriptors = 1024;
+constexpr size_t ReservedDescriptors = 128;
+
 // Raises the soft limit to the hard one, and grows the process's table of
 // descriptors at once to what a search run holds at most. Called at
 // start-up before any thread starts: the kernel grows the table of a process

@@ -42,9 +42,6 @@ constexpr std::chrono::milliseconds WaitSlice(5);
 // well ahead of the walk with this many (more would only take memory and
 // work from it); from a disk the window grows (Shared::window).
 constexpr size_t StartWindow = 384;
-// Descriptors left to the walk (one per level it is in) and to the rest of
-// the program, whatever the read-ahead holds.
-constexpr size_t ReservedDescriptors = 128;
 
 size_t SizeOf(const DirectoryListing& listing)
 {
@@ -261,9 +258,8 @@ DirectoryReadAhead::Limits DirectoryReadAhead::walkLimits()
     // beyond the reserve at most.
     const int workers = std::min(24, 2 * int(std::max(1u, std::thread::hardware_concurrency())));
     const size_t descriptors = DescriptorLimit();
-    size_t directories = std::min(size_t(1024), descriptors > ReservedDescriptors
-                                                            ? (descriptors - ReservedDescriptors) / 4
-                                                            : 0);
+    size_t directories = std::min(MostReadAheadDescriptors,
+                                  descriptors > ReservedDescriptors ? (descriptors - ReservedDescriptors) / 4 : 0);
     // Too few to keep even one batch per worker in flight: not worth a thread.
     if (directories < 2 * BatchSize)
         return {0, 0, 8u << 20};

@@ -174,7 +174,7 @@ TEST(DescriptorLimit, TheTableIsGrownAtOnceToWhatASearchHolds)
 {
     rlimit original{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
-    const int wanted = int(std::min<rlim_t>(original.rlim_max, 1152));
+    const int wanted = int(std::min<rlim_t>(original.rlim_max, MostReadAheadDescriptors + ReservedDescriptors));
     // A child's table is as large as the descriptors it inherits need.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
